@@ -1,0 +1,224 @@
+#pragma once
+// The desktop shell's application API: what the launcher builds on. Platform-neutral; no GUI
+// toolkit appears here. A backend (GTK, Windows, headless for tests) carries it out, see
+// backend.h.
+//
+// Threads: the event loop runs on the thread that calls run_app (the main thread). A window
+// operation made on that thread takes effect before it returns; made from any other thread it is
+// posted to the loop and carried out later, in the order posted (the call then returns success
+// as soon as it is queued). Handlers, the setup step and plugin commands run on the loop thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/common/image.h"
+
+namespace qv::config {
+struct AppContext;
+}
+
+namespace qv::shell {
+
+class Runtime;  // the running application's shared state; internal to the shell
+class Backend;
+namespace acl {
+class CommandPlugin;
+}
+
+// A handle of the running application. Cheap to copy, may be moved to and used from any thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<Runtime> rt) : rt_(std::move(rt)) {}
+  Runtime& runtime() const { return *rt_; }
+  const std::shared_ptr<Runtime>& shared() const { return rt_; }
+
+ private:
+  std::shared_ptr<Runtime> rt_;
+};
+
+// The application object, on the loop thread (setup step, handlers).
+class App {
+ public:
+  explicit App(AppHandle h) : handle_(std::move(h)) {}
+  const AppHandle& handle() const { return handle_; }
+
+ private:
+  AppHandle handle_;
+};
+
+// A window found by its label. Holds the label only: operations on a window that no longer
+// exists fail (their results are ignored by the launcher).
+class WebviewWindow {
+ public:
+  WebviewWindow(AppHandle app, std::string label) : app_(std::move(app)), label_(std::move(label)) {}
+  const std::string& label() const { return label_; }
+  const AppHandle& app() const { return app_; }
+
+ private:
+  AppHandle app_;
+  std::string label_;
+};
+
+// ---- window events ---------------------------------------------------------------------------
+
+// The reply object of a close request. Unanswered, the shell closes and destroys the window once
+// every handler has returned.
+class CloseRequest {
+ public:
+  void prevent_close() { prevented_ = true; }
+  bool prevented() const { return prevented_; }
+
+ private:
+  bool prevented_ = false;
+};
+
+enum class DragDropKind { Enter, Over, Drop, Leave };
+
+struct WindowEvent {
+  enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, DragDrop, ThemeChanged };
+  Kind kind;
+  CloseRequest* close_request = nullptr;  // set for CloseRequested only; lent for the call
+  DragDropKind drag_drop = DragDropKind::Enter;  // for DragDrop
+  bool focused = false;                         // for Focused
+};
+
+using WindowEventHandler = void (*)(const WebviewWindow& window, const WindowEvent& event);
+
+// Page loads of a window, for the launcher's "try again" logic: reported when a load of the
+// window's main frame has finished.
+struct PageLoadEvent {
+  std::string url;          // the address that finished loading
+  bool own_origin = false;  // the page is served by the shell itself (embedded assets)
+};
+using PageLoadHandler = void (*)(const WebviewWindow& window, const PageLoadEvent& event);
+
+// ---- menus and tray --------------------------------------------------------------------------
+
+struct MenuEvent {
+  std::string id;
+};
+using MenuEventHandler = void (*)(const AppHandle& app, const MenuEvent& event);
+
+struct MenuItem {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+};
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class MouseButtonState { Up, Down };
+struct TrayRect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+struct TrayIconEvent {
+  enum class Type { Click, DoubleClick, Enter, Move, Leave };
+  Type type;
+  std::string id;
+  double x = 0, y = 0;  // pointer position on the screen
+  TrayRect rect;
+  MouseButton button = MouseButton::Left;            // Click, DoubleClick
+  MouseButtonState button_state = MouseButtonState::Up;  // Click
+};
+
+// A notification-area icon, lent to its handler for the call; carries its application.
+class TrayHandle {
+ public:
+  TrayHandle(AppHandle app, std::string id) : app_(std::move(app)), id_(std::move(id)) {}
+  const AppHandle& app_handle() const { return app_; }
+  const std::string& id() const { return id_; }
+
+ private:
+  AppHandle app_;
+  std::string id_;
+};
+using TrayIconEventHandler = void (*)(const TrayHandle& tray, const TrayIconEvent& event);
+
+struct TrayBuilder {
+  std::optional<Image> image;
+  std::optional<Menu> menu;
+  bool menu_on_left_click = true;
+  MenuEventHandler on_menu_event = nullptr;
+  TrayIconEventHandler on_icon_event = nullptr;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;
+};
+
+// ---- application builder ---------------------------------------------------------------------
+
+using SetupHook = Result<void> (*)(App& app);
+
+// Start-at-login plugin: its commands enable, disable and is_enabled manage an entry that starts
+// the executable with `args`.
+enum class LauncherKind { AppleScript, LaunchAgent };
+std::unique_ptr<acl::CommandPlugin> make_autostart_plugin(LauncherKind kind, std::vector<std::string> args);
+
+struct AppBuilder {
+  std::vector<std::shared_ptr<acl::CommandPlugin>> plugins;
+  SetupHook setup = nullptr;  // nullptr: the default setup step, which does nothing
+  std::vector<WindowEventHandler> window_event_handlers;
+  std::vector<PageLoadHandler> page_load_handlers;
+};
+
+AppBuilder new_app_builder();
+// Removes a registered plugin of the same name, then appends this one.
+void add_plugin(AppBuilder& builder, std::unique_ptr<acl::CommandPlugin> plugin);
+void set_setup_hook(AppBuilder& builder, SetupHook hook);
+void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler);
+void add_page_load_handler(AppBuilder& builder, PageLoadHandler handler);
+
+// The built application, owning the context and the backend. Built on the main thread.
+class BuiltApp;
+Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, config::AppContext context, std::unique_ptr<Backend> backend);
+// The backend this build of the shell uses on this platform (GTK on Linux, Win32 on Windows).
+Result<std::unique_ptr<Backend>> make_platform_backend();
+// Runs the event loop on the calling thread and ends the process with the loop's exit code.
+[[noreturn]] void run_app(std::unique_ptr<BuiltApp> app);
+// For tests: runs the loop and returns its exit code instead of ending the process.
+int run_app_returning(std::unique_ptr<BuiltApp> app);
+
+// ---- operations ------------------------------------------------------------------------------
+
+AppHandle get_app_handle(const App& app);
+std::optional<WebviewWindow> get_webview_window(const App& app, std::string_view label);
+std::optional<WebviewWindow> get_webview_window(const AppHandle& app, std::string_view label);
+Result<void> show_window(const WebviewWindow& window);
+Result<void> hide_window(const WebviewWindow& window);
+Result<void> focus_window(const WebviewWindow& window);
+Result<void> set_window_title(const WebviewWindow& window, std::string_view title);
+Result<void> eval_script(const WebviewWindow& window, std::string script);
+// Posts a request to end the event loop with `code` and returns at once.
+void exit_app(const AppHandle& app, int code);
+
+Result<MenuItem> make_menu_item(const App& app, std::string id, std::string label, bool enabled);
+Result<Menu> make_menu(const App& app, std::vector<MenuItem> items);
+TrayBuilder new_tray_builder();
+void set_tray_image(TrayBuilder& builder, Image image);
+void set_tray_menu(TrayBuilder& builder, Menu menu);
+void set_tray_menu_on_left_click(TrayBuilder& builder, bool on);
+void set_tray_menu_event_handler(TrayBuilder& builder, MenuEventHandler handler);
+void set_tray_icon_event_handler(TrayBuilder& builder, TrayIconEventHandler handler);
+// The icon stands in the notification area at once and for the life of the application.
+Result<TrayHandle> build_tray_icon(TrayBuilder builder, const App& app);
+
+// The context's default window icon, or nothing.
+std::optional<Image> get_default_window_icon(const App& app);
+// The folder of the executable.
+Result<std::filesystem::path> resolve_resource_dir(const App& app);
+// The per-user folder for the application's logs (under the identifier).
+Result<std::filesystem::path> resolve_app_log_dir(const App& app);
+std::string package_version(const App& app);
+
+// The process's command-line arguments, the program name first.
+std::vector<std::string> command_line_args();
+
+}  // namespace qv::shell

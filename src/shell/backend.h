@@ -1,0 +1,111 @@
+#pragma once
+// The interface between the shell's platform-neutral core (runtime.h) and a platform backend
+// (gtk/, win/, headless/). The core owns the semantics (handler order, close requests, command
+// admission, posting from other threads); a backend owns native windows, web views, the tray and
+// the event loop, and reports what happens through BackendEvents.
+//
+// Threads: every method except post() is called on the loop thread. post() may be called from
+// any thread; tasks run on the loop thread in the order posted.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/app.h"
+
+namespace qv::config {
+struct WindowSettings;
+}
+namespace qv::shell::assets {
+class AssetTable;
+}
+
+namespace qv::shell {
+
+// A command that a page sent through the bridge, as the backend decoded it. The frame's origin is
+// parsed by the web engine, never taken from the message itself.
+struct PageMessage {
+  std::string window_label;
+  std::string webview_label;
+  std::string frame_url;     // address of the sending frame
+  std::string frame_scheme;  // parsed by the engine, lower case
+  std::string frame_host;    // parsed by the engine, lower case; empty when the URL has none
+  int frame_port = -1;       // -1 when the URL names no port
+  bool main_frame = true;
+  std::string body;  // the raw message: a JSON object {id, cmd, args}; untrusted
+};
+
+// The answer to one page message: resolves or rejects the page's promise.
+struct PageReply {
+  bool ok = false;
+  std::string json;  // ok: the JSON value; else a JSON string with the refusal text
+};
+
+// What a backend reports to the core. Implemented by the core's Runtime; all on the loop thread.
+class BackendEvents {
+ public:
+  virtual ~BackendEvents() = default;
+  // The loop is ready: the core creates the configured windows and runs the setup step.
+  virtual void on_loop_ready() = 0;
+  // A close request for a window: returns true when the close may go ahead (nobody prevented it).
+  virtual bool on_close_requested(std::string_view label) = 0;
+  virtual void on_window_event(std::string_view label, const WindowEvent& event) = 0;
+  virtual void on_page_load_finished(std::string_view label, const PageLoadEvent& event) = 0;
+  virtual void on_menu_event(const MenuEvent& event) = 0;
+  virtual void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) = 0;
+  // A command from a page; `reply` may be called later, once, on the loop thread.
+  virtual void on_page_message(const PageMessage& message, std::function<void(PageReply)> reply) = 0;
+  // The own origin serves this path (asset lookup with the index fallback); nullopt: not found.
+  struct Asset {
+    std::vector<std::uint8_t> bytes;
+    std::string mime_type;
+  };
+  virtual std::optional<Asset> serve_own_origin(std::string_view path) = 0;
+};
+
+struct WindowGeometry {
+  double x = 0, y = 0, width = 0, height = 0;  // logical pixels
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The shell's own origin as this backend serves it, e.g. scheme "quorvantelios", host
+  // "localhost" on Linux; http(s)://<host>.localhost on Windows.
+  virtual std::string own_origin_scheme() const = 0;
+  virtual std::string own_origin_host() const = 0;
+
+  // Runs the loop on the calling thread until quit(); calls events.on_loop_ready() once when it
+  // is ready. Returns the exit code given to quit().
+  virtual int run(BackendEvents& events) = 0;
+  virtual void quit(int code) = 0;
+  virtual bool on_loop_thread() const = 0;
+  virtual void post(std::function<void()> task) = 0;
+
+  // Windows, by label. `url` is an address of the own origin or an external URL.
+  virtual Result<void> create_window(const config::WindowSettings& settings, std::string url) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual Result<void> show_window(std::string_view label) = 0;
+  virtual Result<void> hide_window(std::string_view label) = 0;
+  virtual Result<void> focus_window(std::string_view label) = 0;
+  virtual Result<void> set_window_title(std::string_view label, std::string_view title) = 0;
+  virtual Result<void> eval_script(std::string_view label, std::string_view script) = 0;
+  virtual Result<void> destroy_window(std::string_view label) = 0;
+  virtual Result<void> set_window_size(std::string_view label, double width, double height) = 0;
+  virtual Result<void> set_window_position(std::string_view label, double x, double y) = 0;
+  struct WindowState {
+    bool visible = false;
+    bool focused = false;
+    std::string title;
+    WindowGeometry inner, outer;
+    double scale_factor = 1.0;
+  };
+  virtual Result<WindowState> window_state(std::string_view label) const = 0;
+
+  // Notification-area icons; returns the icon's id.
+  virtual Result<std::string> create_tray(const TrayBuilder& builder) = 0;
+};
+
+}  // namespace qv::shell
