@@ -1,0 +1,339 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "platform/fd_util_posix.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+
+extern char** environ;  // NOLINT: the process environment, POSIX
+
+namespace qv::platform {
+
+// Shared by the ChildProcess and the child's waiter thread. The waiter reaps the process only
+// while holding `mutex`, and kill_process signals only while holding it and seeing `reaped`
+// false: an unreaped child keeps its id (as a zombie at worst), so the signal cannot reach a
+// process that took the id over.
+struct ChildProcess::State {
+  pid_t pid = 0;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool reaped = false;
+  ExitStatus status;
+};
+
+namespace {
+
+constexpr std::size_t kWaiterStackSize = 256 * 1024;
+constexpr std::string_view kDefaultSearchPath = "/bin:/usr/bin";
+
+ExitStatus decode_wait_status(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+  return status;
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Owns a spawn attribute or file-action object for the length of one start.
+struct SpawnSetup {
+  posix_spawnattr_t attr{};
+  posix_spawn_file_actions_t actions{};
+  bool attr_ok = false;
+  bool actions_ok = false;
+  ~SpawnSetup() {
+    if (actions_ok) posix_spawn_file_actions_destroy(&actions);
+    if (attr_ok) posix_spawnattr_destroy(&attr);
+  }
+};
+
+// Signals whose disposition a child must not inherit from the launcher (ignored ones survive
+// exec otherwise, SIGPIPE above all).
+constexpr std::array kDefaultedSignals = {SIGPIPE, SIGCHLD, SIGHUP,  SIGINT,  SIGQUIT,
+                                          SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP,
+                                          SIGTTIN, SIGTTOU, SIGXFSZ, SIGXCPU};
+
+Result<pid_t, IoError> spawn_raw(const std::filesystem::path& program,
+                                 const std::vector<std::filesystem::path>& args,
+                                 const std::filesystem::path& working_dir,
+                                 const std::vector<EnvVar>& added_env, int out_fd, int err_fd) {
+  auto resolved = resolve_program(program);
+  if (!resolved) return Unexpected{resolved.error()};
+  const std::filesystem::path& executable = resolved.value();
+
+  std::vector<std::string> inherited;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    inherited.emplace_back(*entry);
+  }
+  const std::vector<std::string> env =
+      merge_environment(inherited, added_env, EnvNameCase::Sensitive);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program.native());
+  for (const auto& a : args) argv_text.push_back(a.native());
+  std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  if (const int rc = posix_spawnattr_init(&setup.attr); rc != 0) {
+    return Unexpected{IoError::from_os(rc)};
+  }
+  setup.attr_ok = true;
+  if (const int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
+    return Unexpected{IoError::from_os(rc)};
+  }
+  setup.actions_ok = true;
+
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  sigset_t defaulted;
+  sigemptyset(&defaulted);
+  for (const int sig : kDefaultedSignals) sigaddset(&defaulted, sig);
+  int rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attr, &empty_mask);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attr, &defaulted);
+
+  posix_spawn_file_actions_t* fa = &setup.actions;
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) {
+    rc = out_fd >= 0 ? posix_spawn_file_actions_adddup2(fa, out_fd, 1)
+                     : posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (rc == 0) {
+    rc = err_fd >= 0 ? posix_spawn_file_actions_adddup2(fa, err_fd, 2)
+                     : posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (rc == 0 && !working_dir.empty()) {
+    rc = posix_spawn_file_actions_addchdir_np(fa, working_dir.c_str());
+  }
+  // Descriptors of other threads or libraries may lack close-on-exec: close them all.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(fa, 3);
+  if (rc != 0) return Unexpected{IoError::from_os(rc)};
+
+  pid_t pid = 0;
+  rc = posix_spawn(&pid, executable.c_str(), fa, &setup.attr, argv.data(), envp.data());
+  if (rc != 0) return Unexpected{IoError::from_os(rc)};
+  return pid;
+}
+
+void reap_when_ended(const std::shared_ptr<ChildProcess::State>& state) {
+  siginfo_t info{};
+  int rc = 0;
+  do {
+    // WNOWAIT: learn of the end but leave the zombie, so the id stays taken until the lock below.
+    rc = ::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT);
+  } while (rc != 0 && errno == EINTR);
+  std::lock_guard lock(state->mutex);
+  int raw = 0;
+  pid_t got = 0;
+  do {
+    got = ::waitpid(state->pid, &raw, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got == state->pid) state->status = decode_wait_status(raw);
+  // ECHILD: someone else reaped it; the id is no longer ours either way.
+  state->reaped = true;
+  state->ended.notify_all();
+}
+
+void kill_and_reap_now(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+Result<std::filesystem::path, IoError> resolve_program(const std::filesystem::path& program) {
+  const std::string& text = program.native();
+  if (text.empty()) return Unexpected{IoError::own("program not found")};
+  if (text.find('/') != std::string::npos) {
+    if (program.is_absolute()) return program;
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(program, ec);
+    if (ec) return Unexpected{IoError::from_os(ec.value())};
+    return absolute;
+  }
+  if (auto exe = current_exe_path()) {
+    const auto candidate = exe.value().parent_path() / program;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  const char* path_env = std::getenv("PATH");
+  const std::string_view search = path_env != nullptr ? path_env : kDefaultSearchPath;
+  std::size_t start = 0;
+  while (start <= search.size()) {
+    std::size_t end = search.find(':', start);
+    if (end == std::string_view::npos) end = search.size();
+    const std::string_view dir = search.substr(start, end - start);
+    // An empty entry would mean the current folder: never searched, so a file dropped there
+    // cannot stand in for a system program.
+    if (!dir.empty()) {
+      const auto candidate = std::filesystem::path(std::string(dir)) / program;
+      if (is_executable_file(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return Unexpected{IoError::own("program not found")};
+}
+
+ChildProcess::~ChildProcess() = default;
+
+std::int64_t ChildProcess::id() const {
+  return state_ ? state_->pid : 0;
+}
+
+std::optional<ExitStatus> ChildProcess::try_wait() const {
+  if (!state_) return std::nullopt;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->reaped) return std::nullopt;
+  return state_->status;
+}
+
+std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeout) const {
+  if (!state_) return std::nullopt;
+  std::unique_lock lock(state_->mutex);
+  if (!state_->ended.wait_for(lock, timeout, [&] { return state_->reaped; })) return std::nullopt;
+  return state_->status;
+}
+
+Result<ChildProcess, IoError> spawn_process(const SpawnRequest& request) {
+  const int out_fd = request.out.file ? static_cast<int>(request.out.file->native()) : -1;
+  const int err_fd = request.err.file ? static_cast<int>(request.err.file->native()) : -1;
+  auto pid = spawn_raw(request.program, request.args, request.working_dir, request.added_env,
+                       out_fd, err_fd);
+  if (!pid) return Unexpected{pid.error()};
+
+  auto state = std::make_shared<ChildProcess::State>();
+  state->pid = pid.value();
+  auto waiter = start_thread(ThreadOptions{"child-reaper", kWaiterStackSize},
+                             [state] { reap_when_ended(state); });
+  if (!waiter) {
+    // Without a waiter the child would stay a zombie: undo the start instead.
+    kill_and_reap_now(state->pid);
+    return Unexpected{IoError::own(waiter.error().message)};
+  }
+  waiter.value().detach();
+  return ChildProcess(std::move(state));
+}
+
+Result<void, IoError> kill_process(ChildProcess& child) {
+  const auto& state = child.state();
+  if (!state) return Unexpected{IoError::own("no process")};
+  std::lock_guard lock(state->mutex);
+  if (state->reaped) return Unexpected{IoError::own("the process has already ended")};
+  if (::kill(state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
+  return {};
+}
+
+namespace {
+
+struct Pipe {
+  FileHandle read;
+  FileHandle write;
+};
+
+Result<Pipe, IoError> make_pipe() {
+  int fds[2] = {-1, -1};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Unexpected{IoError::last_os_error()};
+  auto read_fd = move_above_standard_streams(fds[0]);
+  if (!read_fd) {
+    ::close(fds[1]);
+    return Unexpected{read_fd.error()};
+  }
+  FileHandle read_end(read_fd.value());
+  auto write_fd = move_above_standard_streams(fds[1]);
+  if (!write_fd) return Unexpected{write_fd.error()};
+  return Pipe{std::move(read_end), FileHandle(write_fd.value())};
+}
+
+// Reads both pipes to their end, side by side, so that a child filling one of them cannot
+// block while the other is being read.
+Result<void, IoError> drain(FileHandle& out_pipe, std::string& out, FileHandle& err_pipe,
+                            std::string& err) {
+  std::array<char, 8192> buffer{};
+  FileHandle* pipes[2] = {&out_pipe, &err_pipe};
+  std::string* sinks[2] = {&out, &err};
+  while (out_pipe.is_open() || err_pipe.is_open()) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int which[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      if (!pipes[k]->is_open()) continue;
+      fds[count] = pollfd{static_cast<int>(pipes[k]->native()), POLLIN, 0};
+      which[count] = k;
+      ++count;
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return Unexpected{IoError::last_os_error()};
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      FileHandle& pipe = *pipes[which[i]];
+      const ssize_t n = ::read(static_cast<int>(pipe.native()), buffer.data(), buffer.size());
+      if (n > 0) {
+        sinks[which[i]]->append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        pipe.close();
+      } else if (errno != EINTR && errno != EAGAIN) {
+        return Unexpected{IoError::last_os_error()};
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<CapturedOutput, IoError> run_and_capture(const std::filesystem::path& program,
+                                                const std::vector<std::filesystem::path>& args) {
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return Unexpected{out_pipe.error()};
+  auto err_pipe = make_pipe();
+  if (!err_pipe) return Unexpected{err_pipe.error()};
+  auto pid = spawn_raw(program, args, {}, {}, static_cast<int>(out_pipe->write.native()),
+                       static_cast<int>(err_pipe->write.native()));
+  out_pipe->write.close();
+  err_pipe->write.close();
+  if (!pid) return Unexpected{pid.error()};
+
+  CapturedOutput captured;
+  auto drained = drain(out_pipe->read, captured.out, err_pipe->read, captured.err);
+  // On a read failure the child may still be writing: closing our ends lets it end.
+  out_pipe->read.close();
+  err_pipe->read.close();
+  int raw = 0;
+  pid_t got = 0;
+  do {
+    got = ::waitpid(pid.value(), &raw, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Unexpected{IoError::last_os_error()};
+  if (!drained) return Unexpected{drained.error()};
+  captured.status = decode_wait_status(raw);
+  return captured;
+}
+
+}  // namespace qv::platform

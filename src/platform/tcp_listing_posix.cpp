@@ -1,0 +1,114 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/proc_net_tcp_posix.h"
+#include "platform/tcp_listing.h"
+
+namespace qv::platform {
+namespace {
+
+Result<std::string, IoError> read_whole_file(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Unexpected{IoError::last_os_error()};
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const IoError error = IoError::last_os_error();
+      ::close(fd);
+      return Unexpected{error};
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+bool parse_decimal(std::string_view text, std::int64_t& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// For each wanted socket inode, the processes holding a descriptor of it. Processes whose
+// descriptors cannot be read (another user's) are passed over.
+std::map<std::uint64_t, std::vector<std::int64_t>> socket_owners(
+    const std::set<std::uint64_t>& wanted) {
+  std::map<std::uint64_t, std::vector<std::int64_t>> owners;
+  if (wanted.empty()) return owners;
+  DirPtr proc(::opendir("/proc"));
+  if (!proc) return owners;
+  constexpr std::string_view kPrefix = "socket:[";
+  while (const dirent* entry = ::readdir(proc.get())) {
+    std::int64_t pid = 0;
+    if (!parse_decimal(entry->d_name, pid)) continue;
+    const std::string fd_dir = "/proc/" + std::string(entry->d_name) + "/fd";
+    DirPtr fds(::opendir(fd_dir.c_str()));
+    if (!fds) continue;
+    std::set<std::uint64_t> seen;  // a process listed once per socket, however many descriptors
+    while (const dirent* fd_entry = ::readdir(fds.get())) {
+      if (fd_entry->d_name[0] == '.') continue;
+      char target[64] = {};
+      const std::string link = fd_dir + "/" + fd_entry->d_name;
+      const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      const std::string_view text(target, static_cast<std::size_t>(n));
+      if (text.substr(0, kPrefix.size()) != kPrefix || text.back() != ']') continue;
+      const std::string_view digits = text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1);
+      std::uint64_t inode = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+      if (ec != std::errc() || end != digits.data() + digits.size()) continue;
+      if (wanted.count(inode) != 0 && seen.insert(inode).second) owners[inode].push_back(pid);
+    }
+  }
+  return owners;
+}
+
+}  // namespace
+
+Result<std::string, IoError> tcp_listing() {
+  auto v4 = read_whole_file("/proc/net/tcp");
+  if (!v4) return Unexpected{v4.error()};
+  std::vector<procnet::Socket> sockets = procnet::parse_table(v4.value(), false);
+  // Missing when the system runs without IPv6.
+  if (auto v6 = read_whole_file("/proc/net/tcp6")) {
+    for (auto& s : procnet::parse_table(v6.value(), true)) sockets.push_back(std::move(s));
+  }
+  std::set<std::uint64_t> inodes;
+  for (const auto& s : sockets) {
+    if (s.inode != 0) inodes.insert(s.inode);
+  }
+  return procnet::format_listing(sockets, socket_owners(inodes));
+}
+
+Result<void, IoError> force_end_process(std::string_view process_id) {
+  // Digits only: "0" or a negative id would signal a whole process group or every process.
+  std::int64_t pid = 0;
+  const bool digits_only =
+      !process_id.empty() && process_id.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digits_only || !parse_decimal(process_id, pid) || pid <= 0 || pid > INT_MAX) {
+    return Unexpected{IoError::own("invalid process id")};
+  }
+  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
+  return {};
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,66 @@
+// A child for the process tests. Modes:
+//   report <file>      writes its arguments, folder, environment, standard input and open
+//                      descriptors to <file>, one "key=value" line each
+//   streams <n>        writes n bytes of 'o' to standard output and n of 'e' to standard error
+//   exit <code>        ends with that exit code
+//   sleep              waits until it is killed
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+int report(const char* path, int argc, char** argv) {
+  FILE* out = std::fopen(path, "w");
+  if (out == nullptr) return 2;
+  for (int i = 0; i < argc; ++i) std::fprintf(out, "arg=%s\n", argv[i]);
+  char cwd[4096] = {};
+  if (getcwd(cwd, sizeof cwd) != nullptr) std::fprintf(out, "cwd=%s\n", cwd);
+  for (char** e = environ; *e != nullptr; ++e) std::fprintf(out, "env=%s\n", *e);
+  char byte = 0;
+  const ssize_t n = read(0, &byte, 1);
+  std::fprintf(out, "stdin_read=%zd\n", n);
+  std::fflush(out);
+  const int out_fd = fileno(out);
+  DIR* fds = opendir("/proc/self/fd");
+  const int dir_fd = fds != nullptr ? dirfd(fds) : -1;
+  while (fds != nullptr) {
+    const dirent* entry = readdir(fds);
+    if (entry == nullptr) break;
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd == dir_fd || fd == out_fd) continue;
+    std::fprintf(out, "fd=%d\n", fd);
+  }
+  if (fds != nullptr) closedir(fds);
+  std::fprintf(out, "end=1\n");
+  std::fclose(out);
+  std::fputs("to-stdout\n", stdout);
+  std::fputs("to-stderr\n", stderr);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "report") == 0) return report(argv[2], argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "streams") == 0) {
+    const long n = std::atol(argv[2]);
+    for (long i = 0; i < n; ++i) {
+      std::fputc('o', stdout);
+      std::fputc('e', stderr);
+    }
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "exit") == 0) return std::atoi(argv[2]);
+  if (argc >= 2 && std::strcmp(argv[1], "sleep") == 0) {
+    for (;;) pause();
+  }
+  return 64;
+}
