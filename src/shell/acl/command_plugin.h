@@ -16,8 +16,8 @@ struct CommandGrant;
 
 // One admitted command as its plugin sees it. Everything is lent for the call.
 struct Invocation {
-  std::string_view command;    // the command name, e.g. "set_size"
-  std::string_view args_json;  // the page's arguments: a JSON object text, "{}" when none
+  std::string_view command;              // the command name, e.g. "set_size"
+  std::string_view args_json;            // the page's arguments: a JSON object text, "{}" when none
   std::span<const CommandGrant> grants;  // the grants that admitted it (none for escapes)
   std::string_view window_label;
   std::string_view webview_label;
@@ -52,7 +52,8 @@ class PluginRegistry {
 class AppCommandHandler {
  public:
   virtual ~AppCommandHandler() = default;
-  virtual std::optional<CommandOutcome> invoke(std::string_view command, std::string_view args_json) = 0;
+  virtual std::optional<CommandOutcome> invoke(std::string_view command,
+                                               std::string_view args_json) = 0;
 };
 
 }  // namespace qv::shell::acl

@@ -1,0 +1,28 @@
+#include "config/allowed_commands.h"
+
+#include <string>
+
+#include "config/context_failure.h"
+
+namespace qv::config {
+
+shell::acl::CommandTable build_allowed_commands(std::string_view window_pattern,
+                                                const std::source_location& where) {
+  shell::acl::CommandTable table;
+  table.reserve(kAllowedCommands.size());
+  for (const AllowedCommand& entry : kAllowedCommands) {
+    shell::acl::GrantList grants;
+    for (std::uint8_t i = 0; i < entry.grants; ++i) {
+      // Each grant compiles a pattern of its own.
+      auto pattern = shell::GlobPattern::compile(window_pattern);
+      if (!pattern) fail_context_build(pattern.error().message, where);
+      shell::acl::CommandGrant grant;
+      grant.windows.push_back(std::move(pattern).value());
+      grants.push_back(std::move(grant));
+    }
+    table.insert(entry.key, std::move(grants));  // keys arrive in order: each insert appends
+  }
+  return table;
+}
+
+}  // namespace qv::config
