@@ -37,7 +37,9 @@ bool write_file_if_changed(const std::filesystem::path& path, std::string_view t
 std::string byte_array(std::string_view name, std::span<const std::uint8_t> bytes) {
   std::string out = "constexpr std::uint8_t ";
   out += name;
-  out += "[" + std::to_string(bytes.size()) + "] = {";
+  out += '[';
+  out += std::to_string(bytes.size());
+  out += "] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     out += i % 16 == 0 ? "\n    " : " ";
     char value[8];

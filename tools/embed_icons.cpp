@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
                      decoded.error().message.c_str());
         return 1;
       }
-      sizes += " " + std::to_string(image.width);
+      sizes += ' ';
+      sizes += std::to_string(image.width);
     }
     const std::string name = "kIcon" + id;
     source += "// icon " + id + ": images of" + sizes + " px\n";
