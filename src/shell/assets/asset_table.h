@@ -51,6 +51,10 @@ class AssetTable {
   // Every entry in stored order, still compressed.
   std::span<const AssetEntry> iter() const { return entries_; }
 
+  std::span<const AssetEntry> entries() const { return entries_; }
+  std::span<const std::string_view> global_csp_hashes() const { return global_csp_hashes_; }
+  std::span<const PageCspHashes> page_csp_hashes() const { return page_csp_hashes_; }
+
   // The global hashes, then those stored for `page_path`.
   std::vector<std::string_view> csp_hashes(std::string_view page_path) const;
 
