@@ -31,6 +31,7 @@ struct Url {
   std::string query;     // without '?'
   std::string fragment;  // without '#'
   std::string text;      // the normalised whole address
+  friend bool operator==(const Url&, const Url&) = default;
 };
 
 Result<Url> parse_url(std::string_view text);
