@@ -1,0 +1,150 @@
+#include "server/error_page.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "platform/paths.h"
+
+namespace qv::server {
+namespace {
+
+// The em dashes are written as bytes so that the text does not depend on the source charset.
+constexpr std::string_view kErrorPageTemplate =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorvantelios \xE2\x80\x94 "
+    "couldn't start</title>\n"
+    "        <style>\n"
+    "          body { font-family: -apple-system, system-ui, sans-serif; background: #0f172a; "
+    "color: #e2e8f0; display: flex; align-items: center; justify-content: center; height: "
+    "100vh; margin: 0; }\n"
+    "          .card { max-width: 520px; padding: 32px; text-align: center; }\n"
+    "          h1 { font-size: 20px; margin: 0 0 12px; }\n"
+    "          p { color: #94a3b8; line-height: 1.6; font-size: 14px; }\n"
+    "          code { background: #1e293b; padding: 2px 6px; border-radius: 4px; font-size: "
+    "12px; word-break: break-all; }\n"
+    "          button { margin-top: 16px; background: #22c55e; color: #052e16; border: none; "
+    "padding: 10px 20px; border-radius: 8px; font-weight: 600; cursor: pointer; }\n"
+    "          .version { margin-top: 24px; font-size: 11px; color: #475569; }\n"
+    "        </style></head>\n"
+    "        <body><div class=\"card\">\n"
+    "          <h1>Quorvantelios couldn't start</h1>\n"
+    "          <p>{}</p>\n"
+    "          <p>Log files for support:<br><code>{}</code></p>\n"
+    "          <button onclick=\"window.location.reload()\">Try again</button>\n"
+    "          <p class=\"version\">App version {} \xE2\x80\x94 include this when reporting the "
+    "issue</p>\n"
+    "        </div></body></html>";
+
+constexpr std::string_view kHole = "{}";
+
+std::string replace_all(std::string_view text, char from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == from) {
+      out.append(to);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string join_display_texts(const std::vector<std::filesystem::path>& paths) {
+  std::string out;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += platform::path_display_text(paths[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::string_view ERROR_PAGE_TEMPLATE = kErrorPageTemplate;
+
+std::string launch_error_message(const LaunchError& error) {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, ServerMissing>) {
+          return "The app's bundled server is missing. Checked: " + join_display_texts(e.searched) +
+                 ". This usually means the install is corrupted \xE2\x80\x94 try reinstalling.";
+        } else if constexpr (std::is_same_v<E, SpawnFailed>) {
+          return "Couldn't launch the app's local server (" + e.error +
+                 "). Antivirus or Windows Defender sometimes blocks this \xE2\x80\x94 check if it "
+                 "was quarantined, then try reinstalling.";
+        } else if constexpr (std::is_same_v<E, LogsUnwritable>) {
+          return "Couldn't write startup logs (" + e.error +
+                 "). Check the app has permission to write to its data folder.";
+        } else {
+          return "The app's local server started but didn't respond within 30 seconds.";
+        }
+      },
+      error);
+}
+
+std::string escape_js_string(std::string_view text) {
+  std::string out = replace_all(text, '\\', "\\\\");
+  out = replace_all(out, '\'', "\\'");
+  out = replace_all(out, '\n', "\\n");
+  return replace_all(out, '\r', "");
+}
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string error_page_html(std::string_view message, std::string_view log_dir_text,
+                            std::string_view app_version) {
+  // Outside text (paths, system error texts) must never become markup in this page, which runs
+  // with the shell's own origin and its command grants.
+  const std::string fills[3] = {escape_html(message), escape_html(log_dir_text),
+                                escape_html(app_version)};
+  std::string page;
+  page.reserve(ERROR_PAGE_TEMPLATE.size() + fills[0].size() + fills[1].size() + fills[2].size());
+  std::size_t from = 0;
+  for (const std::string& fill : fills) {
+    const std::size_t hole = ERROR_PAGE_TEMPLATE.find(kHole, from);
+    page.append(ERROR_PAGE_TEMPLATE.substr(from, hole - from));
+    page.append(fill);
+    from = hole + kHole.size();
+  }
+  page.append(ERROR_PAGE_TEMPLATE.substr(from));
+  return page;
+}
+
+std::string navigation_script(std::uint16_t port) {
+  return "window.location.replace('http://127.0.0.1:" + std::to_string(port) + "')";
+}
+
+std::string error_page_script(const LaunchError& error, const std::filesystem::path& log_dir,
+                              std::string_view app_version) {
+  const std::string page = error_page_html(launch_error_message(error),
+                                           platform::path_display_text(log_dir), app_version);
+  return "document.open(); document.write('" + escape_js_string(page) + "'); document.close();";
+}
+
+}  // namespace qv::server

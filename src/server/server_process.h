@@ -1,0 +1,15 @@
+#pragma once
+// SERVER_PROCESS: the process-wide slot of the running server child. Written by the launch
+// after a successful start (a child already there is released, not killed); emptied and killed
+// by the window-destroyed handler. Neither user takes another lock while holding this one.
+
+#include <optional>
+
+#include "platform/process.h"
+#include "server/poison_mutex.h"
+
+namespace qv::server {
+
+inline constinit PoisonMutex<std::optional<platform::ChildProcess>> SERVER_PROCESS;
+
+}  // namespace qv::server

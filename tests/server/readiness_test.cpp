@@ -1,0 +1,94 @@
+// The readiness wait against real listeners on free ports.
+#include "server/readiness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "server_test_support.h"
+
+namespace qv::server {
+namespace {
+
+using namespace qv::server::testing;
+
+// An in-process listener whose accepted connections the test can count.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
+      throw std::runtime_error("listen failed");
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+
+  // The connections waiting to be accepted; each is checked to have been closed without data.
+  int take_connections() {
+    int count = 0;
+    for (;;) {
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return count;
+      ++count;
+      char byte = 0;
+      ::fcntl(c, F_SETFL, 0);
+      EXPECT_EQ(::read(c, &byte, 1), 0) << "the wait sent data";
+      ::close(c);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST(WaitForPort, TrueAfterOneAttemptOnAListeningPort) {
+  Listener listener;
+  EXPECT_TRUE(wait_for_port(listener.port(), 5s));
+  EXPECT_EQ(listener.take_connections(), 1);
+}
+
+TEST(WaitForPort, FalseWithoutAnyAttemptForAZeroTimeout) {
+  Listener listener;
+  EXPECT_FALSE(wait_for_port(listener.port(), 0s));
+  EXPECT_EQ(listener.take_connections(), 0);
+}
+
+TEST(WaitForPort, FalseAtTheDeadlineWhenNothingListens) {
+  const std::uint16_t port = free_ephemeral_port();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_for_port(port, 300ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+}
+
+TEST(WaitForPort, TrueOnceALateListenerComesUp) {
+  const std::uint16_t port = free_ephemeral_port();
+  platform::SpawnRequest request;
+  request.program = kNode;
+  request.args = {kFixtures / "late_listener.js", "400"};
+  request.added_env = {{"PORT", std::to_string(port)}};
+  OwnedChild server;
+  auto child = platform::spawn_process(request);
+  ASSERT_TRUE(child);
+  server.child = std::move(child).value();
+  EXPECT_TRUE(wait_for_port(port, 20s));
+}
+
+TEST(WaitForPort, AnUnrepresentableDeadlineIsABrokenInvariant) {
+  EXPECT_THROW((void)wait_for_port(free_ephemeral_port(), std::chrono::nanoseconds::max()),
+               std::overflow_error);
+}
+
+}  // namespace
+}  // namespace qv::server

@@ -1,0 +1,112 @@
+#pragma once
+// Helpers of the server tests: free ports, staged install folders with fixture servers, and
+// clean-up of the server slot so that no child outlives a test.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/tcp.h"
+#include "server/server_process.h"
+#include "temp_dir.h"
+
+namespace qv::server::testing {
+
+using namespace std::chrono_literals;
+using qv::testing::read_file;
+using qv::testing::TempDir;
+using qv::testing::write_file;
+
+inline const std::filesystem::path kNode = QV_TEST_NODE;
+inline const std::filesystem::path kFixtures = QV_TEST_FIXTURES;
+
+// A port that nothing listened on a moment ago.
+inline std::uint16_t free_ephemeral_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool accepts_connections(std::uint16_t port) {
+  return platform::tcp_connect("127.0.0.1:" + std::to_string(port)).ok();
+}
+
+template <class F>
+bool eventually(F condition, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+// An install folder: <root>/app with optional server/server.js and bin/node.
+class InstallDir {
+ public:
+  InstallDir() { std::filesystem::create_directories(app()); }
+  std::filesystem::path root() const { return dir_.path(); }
+  std::filesystem::path app() const { return dir_ / "app"; }
+  std::filesystem::path logs() const { return dir_ / "logs"; }
+
+  void stage_server(const std::string& fixture, const std::filesystem::path& base) const {
+    std::filesystem::create_directories(base / "server");
+    std::filesystem::copy_file(kFixtures / fixture, base / "server" / "server.js");
+  }
+  void stage_server(const std::string& fixture) const { stage_server(fixture, app()); }
+  void stage_runtime() const {
+    std::filesystem::create_directories(app() / "bin");
+    std::filesystem::create_symlink(kNode, app() / "bin" / "node");
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// Ends and releases whatever child a test left in SERVER_PROCESS, and waits for its end.
+struct ServerSlotCleaner {
+  ServerSlotCleaner() { clean(); }
+  ~ServerSlotCleaner() { clean(); }
+  static void clean() {
+    std::optional<platform::ChildProcess> child;
+    {
+      auto slot = SERVER_PROCESS.lock();
+      child.swap(*slot);
+    }
+    if (child) {
+      (void)platform::kill_process(*child);
+      (void)child->wait_for(10s);
+    }
+  }
+};
+
+// A child started by a test, ended when the test ends.
+struct OwnedChild {
+  std::optional<platform::ChildProcess> child;
+  ~OwnedChild() {
+    if (child && !child->try_wait()) {
+      (void)platform::kill_process(*child);
+      (void)child->wait_for(10s);
+    }
+  }
+};
+
+}  // namespace qv::server::testing
