@@ -11,16 +11,14 @@ shell::acl::CommandTable build_allowed_commands(std::string_view window_pattern,
   shell::acl::CommandTable table;
   table.reserve(kAllowedCommands.size());
   for (const AllowedCommand& entry : kAllowedCommands) {
-    shell::acl::GrantList grants;
+    // Keys arrive in order, so each new list is appended and filled where it stays.
+    shell::acl::GrantList& grants = table.try_emplace(entry.key);
     for (std::uint8_t i = 0; i < entry.grants; ++i) {
       // Each grant compiles a pattern of its own.
       auto pattern = shell::GlobPattern::compile(window_pattern);
       if (!pattern) fail_context_build(pattern.error().message, where);
-      shell::acl::CommandGrant grant;
-      grant.windows.push_back(std::move(pattern).value());
-      grants.push_back(std::move(grant));
+      grants.emplace_back().windows.emplace_back(std::move(pattern).value());
     }
-    table.insert(entry.key, std::move(grants));  // keys arrive in order: each insert appends
   }
   return table;
 }

@@ -116,6 +116,13 @@ constexpr bool manifest_is_sound(const ManifestData& m) {
       !strictly_ascending(m.deny_ids)) {
     return false;
   }
+  if (m.permissions.size() != 2 * m.commands.size()) return false;
+  for (std::size_t i = 1; i < m.permissions.size(); ++i) {
+    if (!(m.permissions[i - 1].key < m.permissions[i].key)) return false;
+  }
+  for (const auto& entry : m.permissions) {
+    if (entry.key != entry.value.identifier) return false;
+  }
   for (std::size_t i = 0; i < m.commands.size(); ++i) {
     if (!is_command_name(m.commands[i])) return false;
     if (!shell::acl::names_command(m.allow_ids[i], shell::acl::kAllowPrefix, m.commands[i]) ||

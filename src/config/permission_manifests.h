@@ -1,7 +1,7 @@
 #pragma once
 // PERMISSION_MANIFESTS: the twelve manifests as the authority holds them, formed from the
-// constant catalogue. Every text and list in it views constant data; the maps are the only
-// allocations (one per non-empty map).
+// constant catalogue. Every text, list and permission map in it views constant data; the map of
+// the twelve manifests is the one allocation.
 
 #include "shell/acl/permission.h"
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "page_address.h"
 #include "shell/acl/page_command.h"
 #include "test_plugins.h"
@@ -65,6 +67,24 @@ TEST(SortedMap, OrdersByBytesWithAPrefixFirstAndHandsBackReplacedValues) {
     }
   }
   EXPECT_EQ(map.find("cor"), nullptr);
+}
+
+TEST(SortedMap, AMapOverConstantEntriesCopiesThemOnTheFirstInsert) {
+  using Map = SortedMap<std::string_view, int>;
+  static constexpr std::array<Map::Entry, 3> kEntries{{{"a", 1}, {"b", 2}, {"c", 3}}};
+  Map map = Map::over_constant(kEntries);
+  EXPECT_EQ(map.begin(), kEntries.data());
+  EXPECT_EQ(*map.find("b"), 2);
+  Map copy = map;
+  EXPECT_EQ(map.insert("b", 20), std::optional<int>(2));
+  EXPECT_FALSE(map.insert("bb", 25));
+  EXPECT_NE(map.begin(), kEntries.data());
+  EXPECT_EQ(*map.find("b"), 20);
+  EXPECT_EQ(map.size(), 4u);
+  EXPECT_EQ(kEntries[1].value, 2);
+  EXPECT_EQ(copy.begin(), kEntries.data());
+  Map moved = std::move(map);
+  EXPECT_EQ(*moved.find("bb"), 25);
 }
 
 TEST(InlineList, KeepsOrderWhenItMovesToTheHeap) {

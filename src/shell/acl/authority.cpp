@@ -35,12 +35,12 @@ GrantMatch match_command_grants(const CommandAuthority& authority, std::string_v
                                 PageOrigin::Kind origin, std::string_view page_url) {
   GrantMatch match;
   // A denied grant refuses its command to pages of its origin, in any window.
-  if (const GrantList* denied = authority.denied_commands().find(command)) {
+  if (const GrantList* denied = authority.find_denied(command)) {
     for (const CommandGrant& grant : *denied) {
       if (origin_matches(grant.origin, origin, page_url)) return match;
     }
   }
-  const GrantList* allowed = authority.allowed_commands().find(command);
+  const GrantList* allowed = authority.find_allowed(command);
   if (allowed == nullptr) return match;
 
   const CommandGrant* first = nullptr;

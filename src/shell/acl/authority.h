@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/acl/command_grant.h"
+#include "shell/acl/key_index.h"
 #include "shell/acl/permission.h"
 
 namespace qv::shell::acl {
@@ -27,7 +28,10 @@ struct ResolvedPermissions {
 class CommandAuthority {
  public:
   CommandAuthority(PermissionManifests manifests, ResolvedPermissions resolved)
-      : manifests_(std::move(manifests)), resolved_(std::move(resolved)) {}
+      : manifests_(std::move(manifests)),
+        resolved_(std::move(resolved)),
+        allowed_index_(resolved_.allowed_commands),
+        denied_index_(resolved_.denied_commands) {}
 
   const PermissionManifests& manifests() const { return manifests_; }
   const CommandTable& allowed_commands() const { return resolved_.allowed_commands; }
@@ -40,9 +44,18 @@ class CommandAuthority {
   }
   bool app_acl_enabled() const { return resolved_.app_acl_enabled; }
 
+  const GrantList* find_allowed(std::string_view command) const {
+    return allowed_index_.find(resolved_.allowed_commands, command);
+  }
+  const GrantList* find_denied(std::string_view command) const {
+    return denied_index_.find(resolved_.denied_commands, command);
+  }
+
  private:
   PermissionManifests manifests_;
   ResolvedPermissions resolved_;
+  KeyIndex allowed_index_;
+  KeyIndex denied_index_;
 };
 
 // Both inputs are moved in.

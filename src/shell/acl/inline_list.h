@@ -46,15 +46,19 @@ class InlineList {
   }
   ~InlineList() { clear(); }
 
-  void push_back(T item) {
+  void push_back(T item) { emplace_back(std::move(item)); }
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
     if (!spilled_ && size_ < N) {
-      ::new (raw(size_)) T(std::move(item));
+      T* made = ::new (raw(size_)) T(std::forward<Args>(args)...);
       ++size_;
-      return;
+      return *made;
     }
     if (!spilled_) spill();
-    heap_.push_back(std::move(item));
+    T& made = heap_.emplace_back(std::forward<Args>(args)...);
     size_ = heap_.size();
+    return made;
   }
 
   void clear() {

@@ -58,7 +58,7 @@ PageOrigin::Kind classify_page_origin_kind(const PageAddress& page, const OwnOri
   const bool same_scheme = page.scheme == own_scheme;
 
   // 1. The own origin's domain, any port.
-  if (same_scheme && has_domain_name(page.host) && page.host == own.host) {
+  if (same_scheme && page.host == own.host && has_domain_name(page.host)) {
     return PageOrigin::Kind::Local;
   }
   // 2. Relative to the front-end base.

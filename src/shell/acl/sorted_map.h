@@ -8,12 +8,16 @@
 // Inserting a key that is present replaces the value, keeps the stored key, and hands the old
 // value back to the caller. Inserting keys in ascending order appends without moving anything.
 //
+// A map may also stand over constant entries of the program (`over_constant`): it then owns
+// nothing until the first insert, which copies the entries into storage of its own.
+//
 // Text keys are views: the map does not own their characters, which must outlive it. Every key
 // of the context lives in constant data of the program.
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,28 +31,63 @@ class SortedMap {
     V value;
     friend bool operator==(const Entry&, const Entry&) = default;
   };
-  using const_iterator = typename std::vector<Entry>::const_iterator;
+  using const_iterator = const Entry*;
 
   SortedMap() = default;
+  SortedMap(const SortedMap& other) : owned_(other.owned_), constant_(other.constant_) {}
+  SortedMap(SortedMap&& other) noexcept
+      : owned_(std::move(other.owned_)), constant_(std::exchange(other.constant_, {})) {}
+  SortedMap& operator=(const SortedMap& other) {
+    if (this != &other) {
+      owned_ = other.owned_;
+      constant_ = other.constant_;
+    }
+    return *this;
+  }
+  SortedMap& operator=(SortedMap&& other) noexcept {
+    owned_ = std::move(other.owned_);
+    constant_ = std::exchange(other.constant_, {});
+    return *this;
+  }
 
-  void reserve(std::size_t n) { entries_.reserve(n); }
+  // `entries` must be sorted by key without repeats and outlive the map.
+  static SortedMap over_constant(std::span<const Entry> entries) {
+    SortedMap map;
+    map.constant_ = entries;
+    return map;
+  }
+
+  void reserve(std::size_t n) {
+    own();
+    owned_.reserve(n);
+  }
 
   std::optional<V> insert(K key, V value) {
+    own();
     auto at = lower_bound(key);
-    if (at != entries_.end() && !(key < at->key)) {
+    if (at != owned_.end() && !(key < at->key)) {
       std::optional<V> old(std::move(at->value));
       at->value = std::move(value);
       return old;
     }
-    entries_.insert(at, Entry{std::move(key), std::move(value)});
+    owned_.insert(at, Entry{std::move(key), std::move(value)});
     return std::nullopt;
+  }
+
+  // The value under `key`, default-made when the key is new.
+  V& try_emplace(K key) {
+    own();
+    auto at = lower_bound(key);
+    if (at == owned_.end() || key < at->key) at = owned_.insert(at, Entry{std::move(key), V{}});
+    return at->value;
   }
 
   template <class Q>
   const V* find(const Q& key) const {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
+    const auto all = entries();
+    auto at = std::lower_bound(all.begin(), all.end(), key,
                                [](const Entry& e, const Q& k) { return e.key < k; });
-    if (at == entries_.end() || key < at->key) return nullptr;
+    if (at == all.end() || key < at->key) return nullptr;
     return &at->value;
   }
 
@@ -57,24 +96,36 @@ class SortedMap {
     return find(key) != nullptr;
   }
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  const Entry& front() const { return entries_.front(); }
-  const Entry& back() const { return entries_.back(); }
+  std::span<const Entry> entries() const {
+    return constant_.empty() ? std::span<const Entry>(owned_) : constant_;
+  }
+  std::size_t size() const { return entries().size(); }
+  bool empty() const { return entries().empty(); }
+  const_iterator begin() const { return entries().data(); }
+  const_iterator end() const { return entries().data() + entries().size(); }
+  const Entry& front() const { return entries().front(); }
+  const Entry& back() const { return entries().back(); }
 
-  friend bool operator==(const SortedMap&, const SortedMap&) = default;
+  friend bool operator==(const SortedMap& a, const SortedMap& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
  private:
+  void own() {
+    if (constant_.empty()) return;
+    owned_.assign(constant_.begin(), constant_.end());
+    constant_ = {};
+  }
+
   typename std::vector<Entry>::iterator lower_bound(const K& key) {
     // Appending in ascending order is the common case: check the end first.
-    if (entries_.empty() || entries_.back().key < key) return entries_.end();
-    return std::lower_bound(entries_.begin(), entries_.end(), key,
+    if (owned_.empty() || owned_.back().key < key) return owned_.end();
+    return std::lower_bound(owned_.begin(), owned_.end(), key,
                             [](const Entry& e, const K& k) { return e.key < k; });
   }
 
-  std::vector<Entry> entries_;
+  std::vector<Entry> owned_;
+  std::span<const Entry> constant_;  // non-empty: the entries, in constant storage
 };
 
 }  // namespace qv::shell::acl
