@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/result.h"
+#include "shell/acl/command_plugin.h"
 #include "shell/common/image.h"
 
 namespace qv::config {
@@ -28,9 +30,6 @@ namespace qv::shell {
 
 class Runtime;  // the running application's shared state; internal to the shell
 class Backend;
-namespace acl {
-class CommandPlugin;
-}
 
 // A handle of the running application. Cheap to copy, may be moved to and used from any thread.
 class AppHandle {
@@ -57,7 +56,8 @@ class App {
 // exists fail (their results are ignored by the launcher).
 class WebviewWindow {
  public:
-  WebviewWindow(AppHandle app, std::string label) : app_(std::move(app)), label_(std::move(label)) {}
+  WebviewWindow(AppHandle app, std::string label)
+      : app_(std::move(app)), label_(std::move(label)) {}
   const std::string& label() const { return label_; }
   const AppHandle& app() const { return app_; }
 
@@ -82,11 +82,20 @@ class CloseRequest {
 enum class DragDropKind { Enter, Over, Drop, Leave };
 
 struct WindowEvent {
-  enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, ScaleFactorChanged, DragDrop, ThemeChanged };
-  Kind kind;
-  CloseRequest* close_request = nullptr;  // set for CloseRequested only; lent for the call
+  enum class Kind {
+    Resized,
+    Moved,
+    CloseRequested,
+    Destroyed,
+    Focused,
+    ScaleFactorChanged,
+    DragDrop,
+    ThemeChanged
+  };
+  Kind kind = Kind::Resized;
+  CloseRequest* close_request = nullptr;         // set for CloseRequested only; lent for the call
   DragDropKind drag_drop = DragDropKind::Enter;  // for DragDrop
-  bool focused = false;                         // for Focused
+  bool focused = false;                          // for Focused
 };
 
 using WindowEventHandler = void (*)(const WebviewWindow& window, const WindowEvent& event);
@@ -122,11 +131,11 @@ struct TrayRect {
 };
 struct TrayIconEvent {
   enum class Type { Click, DoubleClick, Enter, Move, Leave };
-  Type type;
+  Type type = Type::Click;
   std::string id;
   double x = 0, y = 0;  // pointer position on the screen
   TrayRect rect;
-  MouseButton button = MouseButton::Left;            // Click, DoubleClick
+  MouseButton button = MouseButton::Left;                // Click, DoubleClick
   MouseButtonState button_state = MouseButtonState::Up;  // Click
 };
 
@@ -160,7 +169,8 @@ using SetupHook = Result<void> (*)(App& app);
 // Start-at-login plugin: its commands enable, disable and is_enabled manage an entry that starts
 // the executable with `args`.
 enum class LauncherKind { AppleScript, LaunchAgent };
-std::unique_ptr<acl::CommandPlugin> make_autostart_plugin(LauncherKind kind, std::vector<std::string> args);
+std::unique_ptr<acl::CommandPlugin> make_autostart_plugin(LauncherKind kind,
+                                                          std::vector<std::string> args);
 
 struct AppBuilder {
   std::vector<std::shared_ptr<acl::CommandPlugin>> plugins;
@@ -177,11 +187,25 @@ void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler);
 void add_page_load_handler(AppBuilder& builder, PageLoadHandler handler);
 
 // The built application, owning the context and the backend. Built on the main thread.
-class BuiltApp;
-Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, config::AppContext context, std::unique_ptr<Backend> backend);
+class BuiltApp {
+ public:
+  explicit BuiltApp(std::shared_ptr<Runtime> rt) : rt_(std::move(rt)) {}
+  const std::shared_ptr<Runtime>& runtime() const { return rt_; }
+
+ private:
+  std::shared_ptr<Runtime> rt_;
+};
+// Registers the shell's plugins (app, event, image, menu, path, resources, tray, webview,
+// window), then the builder's; a builder plugin replaces a shell plugin of the same name.
+Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, config::AppContext context,
+                                            std::unique_ptr<Backend> backend);
+// A handle before the loop runs, e.g. for a thread that posts requests from the start.
+AppHandle get_app_handle(const BuiltApp& app);
 // The backend this build of the shell uses on this platform (GTK on Linux, Win32 on Windows).
 Result<std::unique_ptr<Backend>> make_platform_backend();
 // Runs the event loop on the calling thread and ends the process with the loop's exit code.
+// When the loop is ready the shell creates every configured window whose `create` is on, then
+// runs the setup step once; a setup error is printed to stderr and ends the loop with 101.
 [[noreturn]] void run_app(std::unique_ptr<BuiltApp> app);
 // For tests: runs the loop and returns its exit code instead of ending the process.
 int run_app_returning(std::unique_ptr<BuiltApp> app);
@@ -196,7 +220,8 @@ Result<void> hide_window(const WebviewWindow& window);
 Result<void> focus_window(const WebviewWindow& window);
 Result<void> set_window_title(const WebviewWindow& window, std::string_view title);
 Result<void> eval_script(const WebviewWindow& window, std::string script);
-// Posts a request to end the event loop with `code` and returns at once.
+// Posts a request to end the event loop with `code` and returns at once. When it is carried out
+// every window is hidden (not destroyed) and the loop ends; later exit requests are ignored.
 void exit_app(const AppHandle& app, int code);
 
 Result<MenuItem> make_menu_item(const App& app, std::string id, std::string label, bool enabled);
@@ -218,7 +243,13 @@ Result<std::filesystem::path> resolve_resource_dir(const App& app);
 Result<std::filesystem::path> resolve_app_log_dir(const App& app);
 std::string package_version(const App& app);
 
-// The process's command-line arguments, the program name first.
+// The process's command-line arguments, the program name first: those handed to
+// set_command_line, else what the operating system reports for the process.
 std::vector<std::string> command_line_args();
+// Called by main with its arguments, before anything reads them.
+void set_command_line(int argc, const char* const* argv);
+
+// Starts a detached-able thread with the default stack size; an error when the system refuses.
+Result<std::thread> spawn_thread(std::function<void()> body);
 
 }  // namespace qv::shell

@@ -32,8 +32,10 @@ struct PageMessage {
   std::string frame_scheme;  // parsed by the engine, lower case
   std::string frame_host;    // parsed by the engine, lower case; empty when the URL has none
   int frame_port = -1;       // -1 when the URL names no port
-  bool main_frame = true;
-  std::string body;  // the raw message: a JSON object {id, cmd, args}; untrusted
+  bool main_frame = true;    // a message from a subframe is never treated as a local page's
+  // The raw message, untrusted: a JSON object {"cmd": string, "args"?: object, "id"?: string or
+  // non-negative integer}; see bridge/page_message.h for what is refused.
+  std::string body;
 };
 
 // The answer to one page message: resolves or rejects the page's promise.
@@ -49,13 +51,20 @@ class BackendEvents {
   // The loop is ready: the core creates the configured windows and runs the setup step.
   virtual void on_loop_ready() = 0;
   // A close request for a window: returns true when the close may go ahead (nobody prevented it).
+  // On true the core has already called destroy_window(label) and delivered Destroyed: the
+  // backend must not close or touch that window again (e.g. return TRUE from GTK's
+  // delete-event, so the default handler does not destroy it a second time).
   virtual bool on_close_requested(std::string_view label) = 0;
+  // Every window event except CloseRequested (which goes through on_close_requested). Destroyed
+  // is for a native window that vanished by other means; a second Destroyed for a label the core
+  // already dropped is ignored, so reporting it also after destroy_window is harmless.
   virtual void on_window_event(std::string_view label, const WindowEvent& event) = 0;
   virtual void on_page_load_finished(std::string_view label, const PageLoadEvent& event) = 0;
   virtual void on_menu_event(const MenuEvent& event) = 0;
   virtual void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) = 0;
   // A command from a page; `reply` may be called later, once, on the loop thread.
-  virtual void on_page_message(const PageMessage& message, std::function<void(PageReply)> reply) = 0;
+  virtual void on_page_message(const PageMessage& message,
+                               std::function<void(PageReply)> reply) = 0;
   // The own origin serves this path (asset lookup with the index fallback); nullopt: not found.
   struct Asset {
     std::vector<std::uint8_t> bytes;
@@ -76,9 +85,19 @@ class Backend {
   // "localhost" on Linux; http(s)://<host>.localhost on Windows.
   virtual std::string own_origin_scheme() const = 0;
   virtual std::string own_origin_host() const = 0;
+  // Whether the own origin's scheme is "https" for a page whose scheme is https (Windows).
+  virtual bool own_origin_https_follows_page() const { return false; }
+  // The address under which the own origin serves `path` ("index.html" or "/index.html").
+  virtual std::string own_origin_url(std::string_view path) const {
+    std::string url = own_origin_scheme() + "://" + own_origin_host();
+    if (path.empty() || path.front() != '/') url += '/';
+    url += path;
+    return url;
+  }
 
   // Runs the loop on the calling thread until quit(); calls events.on_loop_ready() once when it
-  // is ready. Returns the exit code given to quit().
+  // is ready. Returns the exit code given to quit(). quit() may be called from inside
+  // on_loop_ready() or a task; tasks still queued then are dropped, not run.
   virtual int run(BackendEvents& events) = 0;
   virtual void quit(int code) = 0;
   virtual bool on_loop_thread() const = 0;
