@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +17,29 @@ namespace qv::platform {
 struct ThreadOptions {
   std::string name;            // empty: no name; the system may shorten it (15 bytes on Linux)
   std::size_t stack_size = 0;  // 0: the platform's default
+};
+
+// The body of a thread: any callable without arguments, also one that can only be moved.
+class ThreadBody {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ThreadBody>>>
+  ThreadBody(F&& body)  // NOLINT: implicit, so that a lambda can be passed directly
+      : impl_(std::make_unique<Impl<std::decay_t<F>>>(std::forward<F>(body))) {}
+  void operator()() { impl_->call(); }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual void call() = 0;
+  };
+  template <class F>
+  struct Impl final : Base {
+    explicit Impl(F&& f) : body(std::move(f)) {}
+    explicit Impl(const F& f) : body(f) {}
+    void call() override { body(); }
+    F body;
+  };
+  std::unique_ptr<Base> impl_;
 };
 
 // The handle of a started thread. Releasing it without join detaches the thread.
@@ -44,10 +66,10 @@ class ThreadHandle {
 };
 
 // Starts `body` on a new thread. The error is the system's diagnostic text.
-Result<ThreadHandle> start_thread(ThreadOptions options, std::function<void()> body);
+Result<ThreadHandle> start_thread(ThreadOptions options, ThreadBody body);
 
 // A thread without a name, with the default stack size.
-inline Result<ThreadHandle> spawn_thread(std::function<void()> body) {
+inline Result<ThreadHandle> spawn_thread(ThreadBody body) {
   return start_thread(ThreadOptions{}, std::move(body));
 }
 

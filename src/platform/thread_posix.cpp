@@ -20,7 +20,7 @@ constexpr std::size_t kLinuxThreadNameMax = 15;
 
 struct StartBlock {
   std::string name;
-  std::function<void()> body;
+  ThreadBody body;
   std::shared_ptr<ThreadHandle::State> state;
 };
 
@@ -91,7 +91,7 @@ void ThreadHandle::detach() {
   native_ = 0;
 }
 
-Result<ThreadHandle> start_thread(ThreadOptions options, std::function<void()> body) {
+Result<ThreadHandle> start_thread(ThreadOptions options, ThreadBody body) {
   auto state = std::make_shared<ThreadHandle::State>();
   auto start =
       std::make_unique<StartBlock>(StartBlock{std::move(options.name), std::move(body), state});

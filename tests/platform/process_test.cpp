@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -364,6 +365,24 @@ TEST(Threads, NamedThreadGetsItsNameAndStackAndGivesItsValue) {
   ASSERT_TRUE(value);
   EXPECT_EQ(value->first, "qv-context-buil");  // the system keeps 15 bytes
   EXPECT_GE(value->second, 8u * 1024 * 1024);
+}
+
+TEST(Threads, BodiesThatCanOnlyBeMovedRunAndGiveTheirValue) {
+  auto owned = std::make_unique<int>(41);
+  auto started = spawn_named_thread("qv-move-only", 0, [owned = std::move(owned)]() mutable {
+    ++*owned;
+    return std::move(owned);
+  });
+  ASSERT_TRUE(started);
+  auto value = started->join();
+  ASSERT_TRUE(value && *value);
+  EXPECT_EQ(**value, 42);
+
+  bool ran = false;
+  auto plain = spawn_thread([&ran, token = std::make_unique<int>(1)] { ran = *token == 1; });
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->join());
+  EXPECT_TRUE(ran);
 }
 
 TEST(Threads, AFailingBodyEndsItsThreadAloneAndJoinSeesIt) {
