@@ -4,8 +4,9 @@
 // admission, posting from other threads); a backend owns native windows, web views, the tray and
 // the event loop, and reports what happens through BackendEvents.
 //
-// Threads: every method except post() is called on the loop thread. post() may be called from
-// any thread; tasks run on the loop thread in the order posted.
+// Threads: every method except post() and on_loop_thread() is called on the loop thread. Those
+// two may be called from any thread, also before run() starts; tasks run on the loop thread in
+// the order posted, and tasks posted before run() run after on_loop_ready() has returned.
 
 #include <functional>
 #include <string>

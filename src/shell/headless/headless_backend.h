@@ -21,6 +21,10 @@
 // Records are copies taken under the world's lock. Windows keep their record after they are
 // destroyed (`destroyed` is then true).
 //
+// Events: the world reports nothing by itself, except the Destroyed of a window that
+// request_close or vanish_window takes away natively; other window events come only from
+// emit_window_event.
+//
 // Window model: no decorations (outer geometry = inner geometry); a centred window is placed on
 // a 1920 x 1080 screen; sizes are clamped to the minimum and maximum as a window manager does; a
 // hidden window cannot hold the focus, and focusing one window takes the focus from the others.
