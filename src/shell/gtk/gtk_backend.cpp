@@ -1,0 +1,235 @@
+#include "shell/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+
+#include <system_error>
+
+#include "config/window_settings.h"
+#include "shell/gtk/frame_origin.h"
+#include "shell/gtk/page_bridge.h"
+
+namespace qv::shell::gtk {
+
+Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const std::filesystem::path& extension_dir) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  return std::unique_ptr<GtkBackend>(new GtkBackend(extension_dir));
+}
+
+GtkBackend::GtkBackend(const std::filesystem::path& extension_dir)
+    : loop_thread_(std::this_thread::get_id()) {
+  assets_ = [this](std::string_view path) -> std::optional<BackendEvents::Asset> {
+    if (!events_) return std::nullopt;
+    return events_->serve_own_origin(path);
+  };
+  context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  // Must come before the first web view: web processes load the extension when they start.
+  webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir.c_str());
+  register_own_origin_scheme(context_.get(), &assets_);
+}
+
+GtkBackend::~GtkBackend() {
+  if (ready_source_) g_source_remove(ready_source_);
+  events_ = nullptr;  // nothing is reported while the native objects go
+  windows_.clear();
+  trays_.clear();
+}
+
+int GtkBackend::run(BackendEvents& events) {
+  events_ = &events;
+  if (quit_requested_) return exit_code_;
+  if (!ready_reported_) {
+    ready_source_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          auto* backend = static_cast<GtkBackend*>(self);
+          backend->ready_source_ = 0;
+          backend->ready_reported_ = true;
+          if (backend->events_) backend->events_->on_loop_ready();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  if (!quit_requested_) g_main_loop_run(loop_);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+  return exit_code_;
+}
+
+void GtkBackend::quit(int code) {
+  exit_code_ = code;
+  quit_requested_ = true;
+  if (loop_) g_main_loop_quit(loop_);
+}
+
+void GtkBackend::post(std::function<void()> task) {
+  tasks_.post(std::move(task));
+}
+
+Result<void> GtkBackend::create_window(const config::WindowSettings& settings, std::string url) {
+  if (settings.label.empty()) return fail("a window needs a label");
+  if (windows_.count(settings.label))
+    return fail("a window labelled " + settings.label + " already exists");
+  auto window = std::make_unique<NativeWindow>(static_cast<WindowOwner&>(*this), context_.get(),
+                                               settings, resolve_window_url(url));
+  windows_.emplace(settings.label, std::move(window));
+  return {};
+}
+
+bool GtkBackend::has_window(std::string_view label) const {
+  return windows_.find(label) != windows_.end();
+}
+
+Result<NativeWindow*> GtkBackend::find(std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail("no window labelled " + std::string(label));
+  return it->second.get();
+}
+
+NativeWindow* GtkBackend::native_window(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+TrayIcon* GtkBackend::tray_icon(std::string_view id) const {
+  for (const auto& tray : trays_) {
+    if (tray->id() == id) return tray.get();
+  }
+  return nullptr;
+}
+
+Result<void> GtkBackend::show_window(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  (*window)->show();
+  return {};
+}
+
+Result<void> GtkBackend::hide_window(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  (*window)->hide();
+  return {};
+}
+
+Result<void> GtkBackend::focus_window(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  (*window)->focus();
+  return {};
+}
+
+Result<void> GtkBackend::set_window_title(std::string_view label, std::string_view title) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  (*window)->set_title(title);
+  return {};
+}
+
+Result<void> GtkBackend::eval_script(std::string_view label, std::string_view script) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  (*window)->eval_script(script);
+  return {};
+}
+
+Result<void> GtkBackend::destroy_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail("no window labelled " + std::string(label));
+  destroy_native(it);
+  return {};
+}
+
+void GtkBackend::destroy_native(
+    std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>>::iterator it) {
+  const std::string label = it->first;
+  std::unique_ptr<NativeWindow> window = std::move(it->second);
+  windows_.erase(it);
+  window.reset();
+  // The X server has destroyed the window once this returns: others see it gone too.
+  gdk_display_sync(gdk_display_get_default());
+  // Delivered from the loop, not from inside whatever handler asked for the destruction.
+  tasks_.post([this, label] {
+    WindowEvent event{};
+    event.kind = WindowEvent::Kind::Destroyed;
+    if (events_) events_->on_window_event(label, event);
+  });
+}
+
+Result<void> GtkBackend::set_window_size(std::string_view label, double width, double height) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  return (*window)->set_size(width, height);
+}
+
+Result<void> GtkBackend::set_window_position(std::string_view label, double x, double y) {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  return (*window)->set_position(x, y);
+}
+
+Result<Backend::WindowState> GtkBackend::window_state(std::string_view label) const {
+  auto window = find(label);
+  if (!window) return fail(window.error().message);
+  return (*window)->state();
+}
+
+Result<std::string> GtkBackend::create_tray(const TrayBuilder& builder) {
+  std::string id = "tray-" + std::to_string(next_tray_++);
+  trays_.push_back(std::make_unique<TrayIcon>(static_cast<TrayOwner&>(*this), id, builder));
+  return id;
+}
+
+void GtkBackend::window_close_requested(const std::string& label) {
+  if (!events_) return;
+  if (!events_->on_close_requested(label)) return;
+  // A handler may have destroyed the window already.
+  auto it = windows_.find(label);
+  if (it != windows_.end()) destroy_native(it);
+}
+
+void GtkBackend::window_event(const std::string& label, const WindowEvent& event) {
+  if (events_) events_->on_window_event(label, event);
+}
+
+void GtkBackend::window_page_loaded(const std::string& label, const std::string& uri) {
+  if (!events_) return;
+  PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost)};
+  events_->on_page_load_finished(label, event);
+}
+
+bool GtkBackend::window_page_message(const std::string& label, WebKitUserMessage* message) {
+  if (!events_) return false;
+  const std::thread::id loop_thread = loop_thread_;
+  BridgeTarget target{events_, label, tasks_.poster(),
+                      [loop_thread] { return std::this_thread::get_id() == loop_thread; }};
+  return handle_bridge_message(message, target);
+}
+
+void GtkBackend::tray_menu_chosen(const std::string& item_id) {
+  if (events_) events_->on_menu_event(MenuEvent{item_id});
+}
+
+void GtkBackend::tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) {
+  if (events_) events_->on_tray_icon_event(tray_id, event);
+}
+
+Result<std::filesystem::path> find_web_extension_dir() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> candidates;
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    candidates.push_back(exe.parent_path() / "web-extensions");
+    candidates.push_back(exe.parent_path().parent_path() / "lib" / "quorvantelios" /
+                         "web-extensions");
+  }
+  candidates.emplace_back(QV_GTK_WEB_EXTENSION_BUILD_DIR);
+  for (const fs::path& dir : candidates) {
+    if (fs::is_regular_file(dir / QV_GTK_WEB_EXTENSION_FILE, error)) return dir;
+  }
+  return fail(std::string("the web-process extension ") + QV_GTK_WEB_EXTENSION_FILE +
+              " was found neither beside the executable nor in the build tree");
+}
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,79 @@
+#pragma once
+// One top-level GTK window holding one WebKit web view, made from a window's settings. Owns the
+// native window: destroying this object destroys it.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/backend.h"
+
+namespace qv::config {
+struct WindowSettings;
+}
+
+namespace qv::shell::gtk {
+
+// What a window reports to its owner; called on the loop thread.
+class WindowOwner {
+ public:
+  virtual ~WindowOwner() = default;
+  // The user or the system asked to close the window. The owner decides and may destroy the
+  // window (and this object) before it returns.
+  virtual void window_close_requested(const std::string& label) = 0;
+  virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
+  virtual void window_page_loaded(const std::string& label, const std::string& uri) = 0;
+  virtual bool window_page_message(const std::string& label, WebKitUserMessage* message) = 0;
+};
+
+class NativeWindow {
+ public:
+  NativeWindow(WindowOwner& owner, WebKitWebContext* context,
+               const config::WindowSettings& settings, const std::string& uri);
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
+  void show();
+  void hide();
+  void focus();
+  void set_title(std::string_view title);
+  void eval_script(std::string_view script);
+  Result<void> set_size(double width, double height);
+  Result<void> set_position(double x, double y);
+  Backend::WindowState state() const;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+  static void on_theme(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  void report(WindowEvent::Kind kind);
+
+  WindowOwner& owner_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;  // a toplevel: GTK holds it until gtk_widget_destroy
+  WebKitWebView* view_ = nullptr;
+  GtkSettings* gtk_settings_ = nullptr;
+  int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+  bool configured_ = false;
+  bool dragging_ = false;
+};
+
+}  // namespace qv::shell::gtk

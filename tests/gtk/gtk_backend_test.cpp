@@ -1,0 +1,445 @@
+// The GTK backend under a private Xvfb (see xvfb_session.py): windows, the own origin, the
+// command bridge with its sender checks, close requests, posted tasks and the tray icon.
+
+#include <atomic>
+#include <thread>
+
+#include "config/window_settings.h"
+#include "desktop_fixture.h"
+#include "shell/gtk/bridge_protocol.h"
+
+namespace qv::shell::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reports through the bridge what one attempt at a command gave.
+constexpr const char* kAttempt = R"JS(
+async function attempt(name, cmd, args) {
+  let outcome;
+  try { outcome = { ok: true, value: await window.__QV_INVOKE__(cmd, args) }; }
+  catch (e) { outcome = { ok: false, error: String(e) }; }
+  await window.__QV_INVOKE__('test_report', { name: name, outcome: outcome });
+  return outcome;
+})JS";
+
+std::string local_page(const std::string& body, const std::string& script) {
+  return std::string(
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>local test "
+             "page</title></head>"
+             "<body style=\"background:#dbeafe;font:18px sans-serif\">") +
+         body + "<script>" + kAttempt + "\n" + script + "</script></body></html>";
+}
+
+class GtkBackendTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    driver_.pages["/bridge.html"] = local_page(
+        "<h1>Local test page</h1><p id=\"out\">waiting</p>",
+        "attempt('local', 'plugin:test|echo', { value: 42 }).then(o => {"
+        " document.getElementById('out').textContent = 'round trip: ' + JSON.stringify(o); });");
+    driver_.pages["/inner.html"] =
+        local_page("<p>local frame</p>", "attempt('inner', 'plugin:test|echo', { value: 3 });");
+    driver_.pages["/with-remote-frame.html"] =
+        local_page("<iframe src=\"{REMOTE}/frame.html\"></iframe>", "");
+    driver_.pages["/send-then-leave.html"] =
+        local_page("<p>leaving</p>",
+                   "window.__QV_INVOKE__('plugin:test|echo', { from: 'local-before-leaving' "
+                   "}).catch(() => {});"
+                   " location.href = '{REMOTE}/blank.html';");
+    driver_.pages["/landed.html"] = local_page("<p>landed</p>", "");
+    driver_.pages["/refusals.html"] = local_page(
+        "<p>refusals</p>",
+        "(async () => {"
+        " await attempt('too-large', 'plugin:test|echo', { blob: 'x'.repeat(2 * 1024 * 1024) });"
+        " await attempt('unserialisable', 'plugin:test|echo', { n: 10n });"
+        " await attempt('after', 'plugin:test|echo', { value: 'still works' });"
+        "})();");
+  }
+
+  // Creates window "main" on `url` and waits for its first load.
+  NativeWindow& open_main(const std::string& url, bool visible = false) {
+    config::WindowSettings settings = main_window_settings_for_test();
+    settings.visible = visible;
+    auto created = backend_->create_window(settings, url);
+    EXPECT_TRUE(created.ok());
+    NativeWindow* window = gtk_->native_window("main");
+    EXPECT_NE(window, nullptr);
+    EXPECT_TRUE(pump_until([&] { return !driver_.loads.empty(); })) << "no page load of " << url;
+    return *window;
+  }
+};
+
+TEST_F(GtkBackendTest, WindowOpensHiddenCentredOnTheStartPageAndKeepsItsMinimumSize) {
+  run_in_loop([&] {
+    NativeWindow& window = open_main("index.html");
+    ASSERT_EQ(driver_.loads.size(), 1u);
+    EXPECT_EQ(driver_.loads[0].first, "main");
+    EXPECT_EQ(driver_.loads[0].second.url, "quorvantelios://localhost/index.html");
+    EXPECT_TRUE(driver_.loads[0].second.own_origin);
+    EXPECT_EQ(driver_.served_paths.front(), "/index.html");
+
+    XProbe x;
+    auto state = backend_->window_state("main");
+    ASSERT_TRUE(state.ok());
+    EXPECT_FALSE(state->visible);
+    EXPECT_EQ(state->title, "Quorvantelios — GST Billing");
+    const unsigned long hidden_xid = xid_of(window.gtk_window());
+    EXPECT_TRUE(hidden_xid == 0 || !x.viewable(hidden_xid))
+        << "the window is on screen before show";
+
+    ASSERT_TRUE(backend_->show_window("main").ok());
+    EXPECT_TRUE(backend_->window_state("main")->visible) << "show takes effect before it returns";
+    const unsigned long xid = xid_of(window.gtk_window());
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid); }));
+
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(pump_until([&] {
+      return x.geometry(xid, left, top, width, height) && width == 1280 && height == 800;
+    })) << width
+        << "x" << height;
+    int screen_w = 0, screen_h = 0;
+    x.screen_size(screen_w, screen_h);
+    EXPECT_EQ(left, (screen_w - 1280) / 2);
+    EXPECT_EQ(top, (screen_h - 800) / 2);
+
+    auto hints = x.size_hints(xid);
+    ASSERT_TRUE(hints.has_value());
+    EXPECT_TRUE(hints->has_min);
+    EXPECT_EQ(hints->min_width, 900);
+    EXPECT_EQ(hints->min_height, 600);
+    EXPECT_FALSE(hints->has_max) << "no upper limit";
+
+    ASSERT_TRUE(wait_for_page_paint(window));
+    screenshot("start-page");
+
+    // Asked for less than the minimum, the window stops at 900 x 600.
+    ASSERT_TRUE(backend_->set_window_size("main", 500, 300).ok());
+    ASSERT_TRUE(
+        pump_until([&] { return x.geometry(xid, left, top, width, height) && width != 1280; }));
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 600);
+    EXPECT_TRUE(pump_until([&] { return driver_.count(WindowEvent::Kind::Resized) >= 2; }));
+  });
+}
+
+TEST_F(GtkBackendTest, WindowOperationsTakeEffectAndReportEvents) {
+  run_in_loop([&] {
+    NativeWindow& window = open_main("index.html", true);
+    XProbe x;
+    const unsigned long xid = xid_of(window.gtk_window());
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid); }));
+
+    ASSERT_TRUE(backend_->set_window_title("main", "Quorvantelios — GST Billing (v0.1.28)").ok());
+    EXPECT_EQ(backend_->window_state("main")->title, "Quorvantelios — GST Billing (v0.1.28)");
+    EXPECT_TRUE(pump_until([&] { return x.name(xid) == "Quorvantelios — GST Billing (v0.1.28)"; }));
+
+    ASSERT_TRUE(backend_->set_window_position("main", 40, 50).ok());
+    int left = 0, top = 0, width = 0, height = 0;
+    EXPECT_TRUE(pump_until([&] {
+      return x.geometry(xid, left, top, width, height) && left == 40 && top == 50;
+    })) << left
+        << "," << top;
+    EXPECT_TRUE(pump_until([&] { return driver_.count(WindowEvent::Kind::Moved) >= 2; }));
+    auto state = backend_->window_state("main");
+    EXPECT_EQ(state->inner.x, 40);
+    EXPECT_EQ(state->inner.y, 50);
+    EXPECT_EQ(state->inner.width, 1280);
+    EXPECT_EQ(state->scale_factor, 1.0);
+
+    ASSERT_TRUE(backend_->focus_window("main").ok());
+    EXPECT_TRUE(pump_until([&] { return backend_->window_state("main")->focused; }));
+    EXPECT_TRUE(pump_until(
+        [&] { return !driver_.focus_events.empty() && driver_.focus_events.back().second; }));
+
+    // A script run in the page reaches the bridge like the page's own code.
+    ASSERT_TRUE(
+        backend_->eval_script("main", "window.__QV_INVOKE__('test_report', {name: 'eval'})").ok());
+    EXPECT_TRUE(pump_until([&] { return driver_.report("eval") != nullptr; }));
+
+    ASSERT_TRUE(backend_->hide_window("main").ok());
+    EXPECT_FALSE(backend_->window_state("main")->visible);
+    EXPECT_TRUE(pump_until([&] { return !x.viewable(xid); }));
+
+    EXPECT_FALSE(backend_->show_window("other").ok());
+    EXPECT_FALSE(backend_->set_window_size("main", -1, 10).ok());
+    EXPECT_FALSE(backend_->create_window(main_window_settings_for_test(), "index.html").ok())
+        << "a second window with the same label";
+  });
+}
+
+TEST_F(GtkBackendTest, PostedTasksRunOnTheLoopThreadInOrder) {
+  run_in_loop([&] {
+    constexpr int kThreads = 4, kTasks = 500;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> off_loop{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kTasks; ++i) {
+          backend_->post([&, t, i] {
+            if (!backend_->on_loop_thread()) ++off_loop;
+            seen[t].push_back(i);
+          });
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    bool other_thread_is_loop = true;
+    std::thread([&] { other_thread_is_loop = backend_->on_loop_thread(); }).join();
+    EXPECT_FALSE(other_thread_is_loop);
+    EXPECT_TRUE(backend_->on_loop_thread());
+    std::vector<int> local;
+    backend_->post([&] { local.push_back(1); });
+    backend_->post([&] { local.push_back(2); });
+    EXPECT_TRUE(local.empty()) << "a task posted on the loop thread runs later, not inline";
+    ASSERT_TRUE(pump_until([&] {
+      std::size_t total = local.size();
+      for (const auto& s : seen) total += s.size();
+      return total == kThreads * kTasks + 2;
+    }));
+    EXPECT_EQ(off_loop.load(), 0);
+    for (const auto& s : seen) {
+      for (int i = 0; i < kTasks; ++i) ASSERT_EQ(s[i], i);
+    }
+    EXPECT_EQ(local, (std::vector<int>{1, 2}));
+  });
+}
+
+TEST_F(GtkBackendTest, CommandFromTheLocalPageResolves) {
+  run_in_loop([&] {
+    NativeWindow& window = open_main("bridge.html", true);
+    ASSERT_TRUE(pump_until([&] { return driver_.report("local") != nullptr; }));
+    const PageReport& report = *driver_.report("local");
+    EXPECT_EQ(report.outcome,
+              nlohmann::json::parse(R"({"ok":true,"value":{"echo":{"value":42}}})"));
+
+    ASSERT_EQ(driver_.commands.size(), 1u);
+    const PageMessage& m = driver_.commands[0];
+    EXPECT_EQ(m.window_label, "main");
+    EXPECT_EQ(m.webview_label, "main");
+    EXPECT_EQ(m.frame_url, "quorvantelios://localhost/bridge.html");
+    EXPECT_EQ(m.frame_scheme, "quorvantelios");
+    EXPECT_EQ(m.frame_host, "localhost");
+    EXPECT_EQ(m.frame_port, -1);
+    EXPECT_TRUE(m.main_frame);
+    const auto body = nlohmann::json::parse(m.body);
+    EXPECT_EQ(body["cmd"], "plugin:test|echo");
+    EXPECT_EQ(body["args"], nlohmann::json::parse(R"({"value":42})"));
+    EXPECT_TRUE(body["id"].is_number_integer());
+
+    XProbe x;
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid_of(window.gtk_window())); }));
+    ASSERT_TRUE(wait_for_page_paint(window));
+    screenshot("bridge-test-page");
+  });
+}
+
+TEST_F(GtkBackendTest, OversizedAndUnserialisableCommandsAreRefusedCleanly) {
+  run_in_loop([&] {
+    open_main("refusals.html");
+    ASSERT_TRUE(pump_until([&] { return driver_.report("after") != nullptr; }));
+    EXPECT_EQ(driver_.report("too-large")->outcome["ok"], false);
+    EXPECT_EQ(driver_.report("too-large")->outcome["error"], bridge::kTooLargeText);
+    EXPECT_EQ(driver_.report("unserialisable")->outcome["ok"], false);
+    EXPECT_EQ(driver_.report("after")->outcome["ok"], true);
+    EXPECT_EQ(driver_.commands.size(), 1u) << "refused messages never reach the core";
+  });
+}
+
+class RemoteOriginTest : public GtkBackendTest {
+ protected:
+  void SetUp() override {
+    GtkBackendTest::SetUp();
+    server_ = std::make_unique<RemoteServer>();
+    driver_.remote_port = server_->port();
+  }
+  void TearDown() override {
+    GtkBackendTest::TearDown();
+    server_.reset();
+  }
+  std::unique_ptr<RemoteServer> server_;
+};
+
+TEST_F(RemoteOriginTest, RemotePageIsReportedWithItsOwnOriginAndRefused) {
+  run_in_loop([&] {
+    NativeWindow& window = open_main(server_->url("/remote.html"), true);
+    EXPECT_FALSE(driver_.loads[0].second.own_origin);
+    ASSERT_TRUE(pump_until([&] { return driver_.report("remote") != nullptr; }));
+    EXPECT_EQ(driver_.report("remote")->outcome["error"],
+              "Command plugin:test|echo not allowed by ACL");
+    ASSERT_EQ(driver_.commands.size(), 1u);
+    const PageMessage& m = driver_.commands[0];
+    EXPECT_EQ(m.frame_scheme, "http");
+    EXPECT_EQ(m.frame_host, "127.0.0.1");
+    EXPECT_EQ(m.frame_port, server_->port());
+    EXPECT_EQ(m.frame_url, server_->url("/remote.html"));
+    EXPECT_TRUE(m.main_frame);
+    XProbe x;
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid_of(window.gtk_window())); }));
+    ASSERT_TRUE(wait_for_page_paint(window));
+    screenshot("remote-test-page");
+  });
+}
+
+TEST_F(RemoteOriginTest, RemoteFrameInsideTheLocalPageIsRemote) {
+  run_in_loop([&] {
+    open_main("with-remote-frame.html");
+    EXPECT_TRUE(driver_.loads[0].second.own_origin);
+    ASSERT_TRUE(pump_until([&] { return driver_.report("remote-frame") != nullptr; }));
+    EXPECT_EQ(driver_.report("remote-frame")->outcome["ok"], false);
+    ASSERT_EQ(driver_.commands.size(), 1u);
+    EXPECT_EQ(driver_.commands[0].frame_scheme, "http");
+    EXPECT_EQ(driver_.commands[0].frame_port, server_->port());
+    EXPECT_FALSE(driver_.commands[0].main_frame);
+  });
+}
+
+TEST_F(RemoteOriginTest, LocalFrameInsideARemotePageIsNotTheMainFrame) {
+  run_in_loop([&] {
+    open_main(server_->url("/embeds-local.html"));
+    ASSERT_TRUE(pump_until([&] { return driver_.report("inner") != nullptr; }));
+    EXPECT_EQ(driver_.report("inner")->outcome["ok"], false);
+    ASSERT_EQ(driver_.commands.size(), 1u);
+    EXPECT_EQ(driver_.commands[0].frame_scheme, "quorvantelios");
+    EXPECT_FALSE(driver_.commands[0].main_frame);
+  });
+}
+
+TEST_F(RemoteOriginTest, MessageSentJustBeforeANavigationIsJudgedByItsOwnFrame) {
+  run_in_loop([&] {
+    open_main("send-then-leave.html");
+    ASSERT_TRUE(pump_until([&] { return driver_.loaded("/blank.html"); }));
+    ASSERT_TRUE(pump_until([&] { return !driver_.commands.empty(); }));
+    EXPECT_EQ(driver_.commands[0].frame_url, "quorvantelios://localhost/send-then-leave.html");
+    EXPECT_NE(driver_.commands[0].body.find("local-before-leaving"), std::string::npos);
+
+    driver_.commands.clear();
+    ASSERT_TRUE(backend_->destroy_window("main").ok());
+    ASSERT_TRUE(pump_until([&] { return driver_.count(WindowEvent::Kind::Destroyed) == 1; }));
+    driver_.loads.clear();
+    open_main(server_->url("/send-then-leave.html"));
+    ASSERT_TRUE(pump_until([&] { return driver_.loaded("/landed.html"); }));
+    ASSERT_TRUE(pump_until([&] { return !driver_.commands.empty(); }));
+    EXPECT_EQ(driver_.commands[0].frame_url, server_->url("/send-then-leave.html"));
+    EXPECT_EQ(driver_.commands[0].frame_scheme, "http");
+  });
+}
+
+TEST_F(RemoteOriginTest, FunctionKeptFromAReplacedDocumentIsRefused) {
+  run_in_loop([&] {
+    open_main(server_->url("/stale.html"));
+    ASSERT_TRUE(pump_until([&] { return driver_.report("stale") != nullptr; }));
+    EXPECT_EQ(driver_.report("stale")->outcome["ok"], false);
+    EXPECT_EQ(driver_.report("stale")->outcome["error"], bridge::kStaleText);
+    for (const PageMessage& m : driver_.commands) {
+      EXPECT_EQ(m.body.find("stale"), std::string::npos)
+          << "the stale call reached the UI as " << m.frame_url;
+    }
+  });
+}
+
+TEST_F(GtkBackendTest, CloseRequestIsAskedAndDestroysOnlyWhenAllowed) {
+  run_in_loop([&] {
+    NativeWindow& window = open_main("index.html", true);
+    XProbe x;
+    const unsigned long xid = xid_of(window.gtk_window());
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid); }));
+
+    driver_.allow_close = [](std::string_view) { return false; };
+    x.send_delete_window(xid);
+    ASSERT_TRUE(pump_until([&] { return driver_.close_requests.size() == 1; }));
+    EXPECT_EQ(driver_.close_requests[0], "main");
+    EXPECT_TRUE(backend_->has_window("main"));
+    EXPECT_TRUE(x.exists(xid));
+
+    driver_.allow_close = [](std::string_view) { return true; };
+    x.send_delete_window(xid);
+    ASSERT_TRUE(pump_until([&] { return driver_.count(WindowEvent::Kind::Destroyed) == 1; }));
+    EXPECT_EQ(driver_.close_requests.size(), 2u);
+    EXPECT_FALSE(backend_->has_window("main"));
+    EXPECT_FALSE(x.exists(xid)) << "Destroyed comes after the native window is gone";
+    EXPECT_FALSE(backend_->window_state("main").ok());
+  });
+}
+
+Image solid_icon(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Image image;
+  image.width = image.height = 32;
+  for (int i = 0; i < 32 * 32; ++i) image.rgba.insert(image.rgba.end(), {r, g, b, 255});
+  return image;
+}
+
+class TrayTest : public DesktopTest {};
+
+TEST_F(TrayTest, IconUnderTrayerGetsClicksAndItsMenu) {
+  run_in_loop([&] {
+    TrayBuilder builder;
+    builder.image = solid_icon(0x63, 0x66, 0xf1);
+    builder.menu = Menu{{{"open", "Open Quorvantelios", true}, {"quit", "Quit", true}}};
+    builder.menu_on_left_click = false;
+    auto id = backend_->create_tray(builder);
+    ASSERT_TRUE(id.ok());
+    TrayIcon* tray = gtk_->tray_icon(*id);
+    ASSERT_NE(tray, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ASSERT_TRUE(pump_until([&] { return gtk_status_icon_is_embedded(tray->status_icon()); }))
+        << "the tray host never embedded the icon";
+    const unsigned long icon_xid = gtk_status_icon_get_x11_window_id(tray->status_icon());
+#pragma GCC diagnostic pop
+
+    // Found from outside, as a user's pointer would: through the X server.
+    XProbe x;
+    ASSERT_TRUE(pump_until([&] { return x.viewable(icon_xid); }));
+    const std::string window = std::to_string(icon_xid);
+    ASSERT_EQ(
+        run_program({"xdotool", "mousemove", "--sync", "--window", window, "8", "8", "click", "1"}),
+        0);
+    ASSERT_TRUE(pump_until([&] {
+      int ups = 0;
+      for (const auto& e : driver_.tray_events)
+        ups += e.type == TrayIconEvent::Type::Click && e.button_state == MouseButtonState::Up;
+      return ups == 1;
+    }));
+    std::vector<TrayIconEvent> clicks;
+    for (const auto& e : driver_.tray_events) {
+      if (e.type == TrayIconEvent::Type::Click) clicks.push_back(e);
+    }
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].button, MouseButton::Left);
+    EXPECT_EQ(clicks[0].button_state, MouseButtonState::Down);
+    EXPECT_EQ(clicks[1].button_state, MouseButtonState::Up);
+    EXPECT_EQ(clicks[1].id, *id);
+    EXPECT_GT(clicks[1].rect.width, 0);
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(tray->menu()))) << "no menu on a left click";
+    screenshot("tray-icon");
+
+    ASSERT_EQ(run_program({"xdotool", "click", "3"}), 0);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(tray->menu())); }));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(tray->menu()));
+    ASSERT_EQ(g_list_length(items), 2u);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items->data)), "Open Quorvantelios");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items->next->data)), "Quit");
+    GtkWidget* quit = GTK_WIDGET(items->next->data);
+    g_list_free(items);
+    ASSERT_TRUE(
+        pump_until([&] { return gtk_widget_get_mapped(quit) && gtk_widget_get_window(quit); }));
+    ASSERT_TRUE(wait_for_draw(gtk_widget_get_toplevel(GTK_WIDGET(tray->menu()))));
+    screenshot("tray-menu");
+
+    int qx = 0, qy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(quit), &qx, &qy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(quit, &a);
+    ASSERT_EQ(run_program({"xdotool", "mousemove", "--sync", std::to_string(qx + a.x + a.width / 2),
+                           std::to_string(qy + a.y + a.height / 2), "click", "1"}),
+              0);
+    ASSERT_TRUE(pump_until([&] { return !driver_.menu_ids.empty(); }));
+    EXPECT_EQ(driver_.menu_ids, (std::vector<std::string>{"quit"}));
+  });
+}
+
+}  // namespace
+}  // namespace qv::shell::gtk::testing

@@ -1,0 +1,72 @@
+// Serves the "remote" test pages on 127.0.0.1, on a port the system picks. Prints the port as
+// the first line of its standard output and ends when its standard input closes, so it never
+// outlives the test that started it.
+//
+// Every page reports what happened through the bridge's own function, as the command
+// "test_report" with {name, outcome}; the test driver answers that command for any origin.
+'use strict';
+const http = require('http');
+
+const attempt = `
+async function attempt(name, cmd, args) {
+  let outcome;
+  try { outcome = { ok: true, value: await window.__QV_INVOKE__(cmd, args) }; }
+  catch (e) { outcome = { ok: false, error: String(e) }; }
+  await window.__QV_INVOKE__('test_report', { name: name, outcome: outcome });
+}`;
+
+function page(body, script) {
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"><title>remote test page</title></head>
+<body style="background:#fde68a;font:16px sans-serif">${body}<script>${attempt}\n${script}</script></body></html>`;
+}
+
+const own = 'quorvantelios://localhost';
+
+const routes = {
+  // A remote main frame calls a command.
+  '/remote.html': () => page('<h1>Remote page</h1>',
+      `attempt('remote', 'plugin:test|echo', { value: 1 });`),
+  // A remote page framed by a local page.
+  '/frame.html': () => page('<p>remote frame</p>',
+      `attempt('remote-frame', 'plugin:test|echo', { value: 2 });`),
+  // A remote page that frames a local page.
+  '/embeds-local.html': () => page(`<iframe src="${own}/inner.html"></iframe>`, ''),
+  // Sends a command and navigates the main frame to the own origin at once.
+  '/send-then-leave.html': () => page('<p>leaving</p>',
+      `window.__QV_INVOKE__('plugin:test|echo', { from: 'remote-before-leaving' }).catch(() => {});
+       location.href = '${own}/landed.html';`),
+  // A same-origin frame whose function is kept across its navigation to the own origin.
+  '/stale.html': () => page('<iframe id="f" src="/blank.html"></iframe>',
+      `const f = document.getElementById('f');
+       f.addEventListener('load', function once() {
+         f.removeEventListener('load', once);
+         const kept = f.contentWindow.__QV_INVOKE__;
+         f.addEventListener('load', async () => {
+           let outcome;
+           try { outcome = { ok: true, value: await kept('plugin:test|echo', { from: 'stale' }) }; }
+           catch (e) { outcome = { ok: false, error: String(e) }; }
+           await window.__QV_INVOKE__('test_report', { name: 'stale', outcome: outcome });
+         });
+         f.src = '${own}/inner.html';
+       });`),
+  '/blank.html': () => page('<p>blank</p>', ''),
+};
+
+const server = http.createServer((req, res) => {
+  const path = req.url.split('?')[0];
+  const route = routes[path];
+  if (!route) {
+    res.writeHead(404, { 'Content-Type': 'text/plain' });
+    res.end('not found');
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+  res.end(route());
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(`${server.address().port}\n`);
+});
+process.stdin.on('end', () => process.exit(0));
+process.stdin.on('error', () => process.exit(0));
+process.stdin.resume();
