@@ -298,9 +298,12 @@ void DesktopTest::TearDown() {
 }
 
 void DesktopTest::run_in_loop(const std::function<void()>& body) {
+  // From a task, as the core's own work runs: tasks are held until the ready step returns.
   driver_.ready = [this, &body] {
-    body();
-    backend_->quit(0);
+    backend_->post([this, &body] {
+      body();
+      backend_->quit(0);
+    });
   };
   EXPECT_EQ(backend_->run(driver_), 0);
 }

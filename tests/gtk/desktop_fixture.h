@@ -110,7 +110,7 @@ class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Runs `body` on the loop thread once the loop is ready, then ends the loop.
+  // Runs `body` on the loop thread (in a posted task) once the loop is ready, then ends the loop.
   void run_in_loop(const std::function<void()>& body);
   // Runs the loop until `done` holds; false when `timeout` passes first.
   bool pump_until(const std::function<bool()>& done,

@@ -207,6 +207,22 @@ TEST_F(GtkBackendTest, PostedTasksRunOnTheLoopThreadInOrder) {
   });
 }
 
+TEST_F(GtkBackendTest, TasksPostedBeforeTheLoopRunAfterTheReadyStepAndQuitDropsTheRest) {
+  std::vector<std::string> order;
+  backend_->post([&] { order.push_back("posted before run"); });
+  driver_.ready = [&] {
+    order.push_back("ready");
+    backend_->post([&] {
+      order.push_back("posted in ready");
+      backend_->quit(7);
+      backend_->post([&] { order.push_back("posted after quit"); });
+    });
+    backend_->post([&] { order.push_back("queued behind quit"); });
+  };
+  EXPECT_EQ(backend_->run(driver_), 7);
+  EXPECT_EQ(order, (std::vector<std::string>{"ready", "posted before run", "posted in ready"}));
+}
+
 TEST_F(GtkBackendTest, CommandFromTheLocalPageResolves) {
   run_in_loop([&] {
     NativeWindow& window = open_main("bridge.html", true);

@@ -45,6 +45,7 @@ int GtkBackend::run(BackendEvents& events) {
           backend->ready_source_ = 0;
           backend->ready_reported_ = true;
           if (backend->events_) backend->events_->on_loop_ready();
+          backend->tasks_.release();  // what was posted so far runs after the ready step
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -59,6 +60,7 @@ int GtkBackend::run(BackendEvents& events) {
 void GtkBackend::quit(int code) {
   exit_code_ = code;
   quit_requested_ = true;
+  tasks_.drop_pending();
   if (loop_) g_main_loop_quit(loop_);
 }
 

@@ -23,7 +23,20 @@ void PostedTasks::post_to(const std::shared_ptr<Queue>& queue, std::function<voi
     return;  // `task` is destroyed outside the lock
   }
   queue->tasks.push_back(std::move(task));
-  if (!queue->scheduled) schedule_locked(queue);
+  if (!queue->scheduled && !queue->held) schedule_locked(queue);
+}
+
+void PostedTasks::release() {
+  std::lock_guard lock(queue_->mutex);
+  queue_->held = false;
+  if (!queue_->tasks.empty() && !queue_->scheduled && !queue_->closed) schedule_locked(queue_);
+}
+
+void PostedTasks::drop_pending() {
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(queue_->mutex);
+  dropped.swap(queue_->tasks);
+  // `dropped` goes after the lock (declared first, destroyed last): a task's destructor may post.
 }
 
 std::function<void(std::function<void()>)> PostedTasks::poster() const {

@@ -1,7 +1,8 @@
 #pragma once
 // Closures posted from any thread and run on the GLib main loop thread, in the order posted.
 // A mutex-guarded queue drained by one idle source at a time; the source may recurse, so a task
-// that runs a nested loop does not stall the tasks behind it.
+// that runs a nested loop does not stall the tasks behind it. The queue starts held: what is
+// posted before release() waits for it (the loop's ready step comes first).
 
 #include <deque>
 #include <functional>
@@ -19,6 +20,10 @@ class PostedTasks {
 
   // Any thread.
   void post(std::function<void()> task) { post_to(queue_, std::move(task)); }
+  // Starts running what was posted and what will be; any thread.
+  void release();
+  // Drops every task still queued, unrun.
+  void drop_pending();
   // A function that posts to this queue and may outlive it (then it drops what it is given).
   std::function<void(std::function<void()>)> poster() const;
 
@@ -28,6 +33,7 @@ class PostedTasks {
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
     bool scheduled = false;
+    bool held = true;
     bool closed = false;
   };
   static int drain(void* data);
