@@ -13,7 +13,7 @@ std::string page_script(const Result<void, LaunchError>& outcome, std::uint16_t 
   return error_page_script(outcome.error(), log_dir, app_version);
 }
 
-void start_server_and_load_ui(StartupArgs args, const StartupSettings& settings) {
+void start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings) {
   Result<void, LaunchError> outcome =
       launch_server_on_port(args.resource_dir, args.log_dir, settings.port);
   if (outcome && !wait_for_port(settings.port, settings.ready_timeout)) {
@@ -32,7 +32,7 @@ void start_server_and_load_ui(StartupArgs args, const StartupSettings& settings)
 }
 
 void start_server_and_load_ui(StartupArgs args) {
-  start_server_and_load_ui(std::move(args), StartupSettings{});
+  start_server_and_load_ui_with(std::move(args), StartupSettings{});
 }
 
 }  // namespace qv::server

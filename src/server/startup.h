@@ -34,7 +34,8 @@ struct StartupSettings {
 // Runs once per process on a thread of its own. A poisoned SERVER_PROCESS lock (a broken
 // invariant) ends the thread by ServerSlotPoisoned before anything is posted.
 void start_server_and_load_ui(StartupArgs args);
-void start_server_and_load_ui(StartupArgs args, const StartupSettings& settings);
+// The same on another port and readiness limit.
+void start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings);
 
 // The script for the window after the start-up's outcome: the navigation to the server on
 // `port`, or the error page.

@@ -62,7 +62,7 @@ class StartupTest : public ::testing::Test {
   // Runs the start-up body here (off the loop thread, as the real thread does) and returns the
   // window requests it caused, once the loop has carried out everything posted.
   std::vector<std::string> run_startup(StartupArgs startup_args, std::chrono::milliseconds ready) {
-    start_server_and_load_ui(std::move(startup_args), StartupSettings{port_, ready});
+    start_server_and_load_ui_with(std::move(startup_args), StartupSettings{port_, ready});
     drain();
     std::vector<std::string> requests;
     for (const std::string& line : world_->journal()) {
@@ -165,7 +165,7 @@ TEST_F(StartupTest, APoisonedServerSlotEndsTheThreadAloneBeforeAnythingIsPosted)
   ::testing::internal::CaptureStderr();
   auto thread =
       platform::spawn_thread([startup_args = args(install_.logs()), port = port_]() mutable {
-        start_server_and_load_ui(std::move(startup_args), StartupSettings{port, 20s});
+        start_server_and_load_ui_with(std::move(startup_args), StartupSettings{port, 20s});
       });
   ASSERT_TRUE(thread);
   EXPECT_FALSE(thread->join());
