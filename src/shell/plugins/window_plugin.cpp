@@ -12,6 +12,9 @@ namespace {
 
 using State = Backend::WindowState;
 
+// Far beyond any screen, still far inside a native toolkit's int coordinates.
+constexpr double kMaxCoordinate = 100000;
+
 std::int64_t physical(double logical, double scale) {
   return static_cast<std::int64_t>(std::llround(logical * scale));
 }
@@ -45,6 +48,9 @@ Result<void> set_size(Backend& b, const std::string& label, const Json& args) {
   auto h = finite_number_arg(args, "height");
   if (!h) return Unexpected{h.error()};
   if (*w <= 0 || *h <= 0) return fail("width and height must be positive");
+  if (*w > kMaxCoordinate || *h > kMaxCoordinate) {
+    return fail("width and height must be at most 100000");
+  }
   return b.set_window_size(label, *w, *h);
 }
 
@@ -53,6 +59,9 @@ Result<void> set_position(Backend& b, const std::string& label, const Json& args
   if (!x) return Unexpected{x.error()};
   auto y = finite_number_arg(args, "y");
   if (!y) return Unexpected{y.error()};
+  if (std::abs(*x) > kMaxCoordinate || std::abs(*y) > kMaxCoordinate) {
+    return fail("x and y must lie within -100000 to 100000");
+  }
   return b.set_window_position(label, *x, *y);
 }
 
