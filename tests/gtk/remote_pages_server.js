@@ -50,6 +50,11 @@ const routes = {
          f.src = '${own}/inner.html';
        });`),
   '/blank.html': () => page('<p>blank</p>', ''),
+  // For the real core, which answers no "test_report": the outcome goes into the title.
+  '/title-report.html': () => page('<h1>Remote page, real core</h1>',
+      `window.__QV_INVOKE__('plugin:app|version', {}).then(
+         v => { document.title = 'resolved:' + JSON.stringify(v); },
+         e => { document.title = 'refused:' + String(e); });`),
 };
 
 const server = http.createServer((req, res) => {
