@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds the launcher and its tests, and runs every test
-# (unit, desktop and slow). Usage: tools/test.sh [preset]   (default: ci)
+# (unit, desktop and slow), then a short bounded fuzzing run of the page-message decoder.
+# Usage: tools/test.sh [preset]   (default: ci)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-ci}"
+jobs="$(nproc)"
 tools/install-deps.sh
 cmake --preset "$preset"
-cmake --build --preset "$preset"
-ctest --preset "$preset" -j "$(nproc)" --timeout 600
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs" --timeout 600
+
+# The fuzz target needs clang's libFuzzer; it lives in a build folder of its own.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
+cmake --build build/fuzz --target page_message_fuzzer -j "$jobs"
+ctest --test-dir build/fuzz -R '^fuzz_' --output-on-failure
