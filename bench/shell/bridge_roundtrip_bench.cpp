@@ -1,8 +1,12 @@
 // Command round trip through the GTK backend's bridge, from a page of the own origin to a
 // BackendEvents that answers at once and back to the page's promise. Run under a display:
 //   tests/gtk/xvfb_session.py -- qv_bench_shell_bridge [calls]
-// Prints the median and tail of sequential calls and the throughput of one burst.
+// Prints the median and tail of sequential calls and the throughput of one burst. The page
+// awaits each sequential call before it sends the next, so the time between two arrivals here
+// is one whole round trip; it is taken on this side because the page's clock is coarse (1 ms).
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -20,19 +24,13 @@ constexpr const char* kPage =
   const calls = CALLS;
   const invoke = window.__QV_INVOKE__;
   for (let i = 0; i < 100; ++i) await invoke('plugin:bench|echo', { i: i });
-  const times = [];
   const sequentialStart = performance.now();
-  for (let i = 0; i < calls; ++i) {
-    const t = performance.now();
-    await invoke('plugin:bench|echo', { i: i });
-    times.push(performance.now() - t);
-  }
+  for (let i = 0; i <= calls; ++i) await invoke('plugin:bench|echo', { seq: i });
   const sequentialMs = performance.now() - sequentialStart;
   const burstStart = performance.now();
   await Promise.all(Array.from({ length: calls }, (_, i) => invoke('plugin:bench|echo', { i: i })));
   const burstMs = performance.now() - burstStart;
-  times.sort((a, b) => a - b);
-  await invoke('bench_report', { times: times, sequentialMs: sequentialMs, burstMs: burstMs });
+  await invoke('bench_report', { sequentialMs: sequentialMs, burstMs: burstMs });
 })();
 </script></body></html>)HTML";
 
@@ -41,6 +39,7 @@ class BenchDriver : public qv::shell::BackendEvents {
   qv::shell::Backend* backend = nullptr;
   std::string page;
   int calls = 1000;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
 
   void on_loop_ready() override {
     qv::config::WindowSettings settings;
@@ -66,6 +65,8 @@ class BenchDriver : public qv::shell::BackendEvents {
       return;
     }
     // What the core's decoder and a trivial command cost is not measured here: transport only.
+    if (body.is_object() && body["args"].contains("seq"))
+      arrivals.push_back(std::chrono::steady_clock::now());
     reply({true, R"({"ok":true})"});
   }
   std::optional<Asset> serve_own_origin(std::string_view) override {
@@ -74,12 +75,18 @@ class BenchDriver : public qv::shell::BackendEvents {
 
  private:
   void report(const nlohmann::json& args) {
-    const auto& times = args["times"];
+    std::vector<double> times;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+      times.push_back(
+          std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count());
+    }
+    std::sort(times.begin(), times.end());
     const std::size_t n = times.size();
+    if (n == 0) return;
     auto at = [&](double q) {
-      return times[static_cast<std::size_t>(q * static_cast<double>(n - 1))].get<double>();
+      return times[static_cast<std::size_t>(q * static_cast<double>(n - 1))];
     };
-    const double sequential = args["sequentialMs"].get<double>();
+    const double sequential = args["sequentialMs"].get<double>();  // page clock: for the mean
     const double burst = args["burstMs"].get<double>();
     std::printf(
         "bridge round trip, %zu sequential calls: median %.3f ms, p90 %.3f ms, p99 %.3f ms, "
