@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "config/window_settings.h"
 #include "launcher/assets/embedded_assets.h"
@@ -89,11 +90,20 @@ void RecordingDriver::on_page_message(const PageMessage& message,
     return;
   }
   commands.push_back(message);
+  PageReply answer{true, nlohmann::json({{"echo", body["args"]}}).dump()};
   if (!is_own_main_frame(message)) {
-    reply({false, nlohmann::json("Command " + cmd + " not allowed by ACL").dump()});
-    return;
+    answer = {false, nlohmann::json("Command " + cmd + " not allowed by ACL").dump()};
   }
-  reply({true, nlohmann::json({{"echo", body["args"]}}).dump()});
+  switch (reply_mode) {
+    case ReplyMode::OnTheLoop:
+      reply(answer);
+      break;
+    case ReplyMode::FromAnotherThread:
+      std::thread([reply = std::move(reply), answer] { reply(answer); }).join();
+      break;
+    case ReplyMode::Never:
+      break;  // `reply` is dropped unanswered
+  }
 }
 
 std::optional<BackendEvents::Asset> RecordingDriver::serve_own_origin(std::string_view path) {

@@ -35,6 +35,9 @@ class RecordingDriver : public BackendEvents {
   std::function<bool(std::string_view)> allow_close = [](std::string_view) { return true; };
   std::map<std::string, std::string, std::less<>> pages;  // own-origin path → HTML
   std::optional<int> remote_port;
+  // How commands other than test reports are answered.
+  enum class ReplyMode { OnTheLoop, FromAnotherThread, Never };
+  ReplyMode reply_mode = ReplyMode::OnTheLoop;
 
   std::vector<std::pair<std::string, WindowEvent::Kind>> window_events;
   std::vector<std::pair<std::string, bool>> focus_events;

@@ -252,6 +252,22 @@ TEST_F(GtkBackendTest, CommandFromTheLocalPageResolves) {
   });
 }
 
+TEST_F(GtkBackendTest, ReplyFromAnotherThreadArrivesAndAnUnansweredCommandRejects) {
+  run_in_loop([&] {
+    driver_.reply_mode = RecordingDriver::ReplyMode::FromAnotherThread;
+    open_main("bridge.html");
+    ASSERT_TRUE(pump_until([&] { return driver_.report("local") != nullptr; }));
+    EXPECT_EQ(driver_.report("local")->outcome["ok"], true);
+
+    // A reply that the core drops must not leave the page's promise pending forever.
+    driver_.reply_mode = RecordingDriver::ReplyMode::Never;
+    ASSERT_TRUE(backend_->eval_script("main", "attempt('dropped', 'plugin:test|echo', {})").ok());
+    ASSERT_TRUE(pump_until([&] { return driver_.report("dropped") != nullptr; }));
+    EXPECT_EQ(driver_.report("dropped")->outcome["ok"], false);
+    EXPECT_EQ(driver_.report("dropped")->outcome["error"], bridge::kNoReplyText);
+  });
+}
+
 TEST_F(GtkBackendTest, OversizedAndUnserialisableCommandsAreRefusedCleanly) {
   run_in_loop([&] {
     open_main("refusals.html");
