@@ -276,6 +276,15 @@ std::string XProbe::name(unsigned long window) const {
   return out;
 }
 
+std::uint32_t XProbe::pixel(int x, int y) const {
+  XErrorTrap trap(display_);
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0xFFFFFFFF;
+  const auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+  XDestroyImage(image);
+  return value;
+}
+
 void XProbe::send_delete_window(unsigned long window) const {
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -335,18 +344,14 @@ bool DesktopTest::pump_until(const std::function<bool()>& done, std::chrono::mil
   return ok;
 }
 
-bool DesktopTest::wait_for_page_paint(NativeWindow& window) {
-  const std::size_t before = driver_.reports.size();
-  (void)backend_->eval_script(window.label(),
-                              "requestAnimationFrame(() => requestAnimationFrame(() =>"
-                              " window.__QV_INVOKE__('test_report', { name: 'painted' })))");
-  const bool painted = pump_until([&] {
-    for (std::size_t i = before; i < driver_.reports.size(); ++i) {
-      if (driver_.reports[i].name == "painted") return true;
-    }
-    return false;
+bool DesktopTest::wait_for_page_colour(NativeWindow& window, std::uint32_t rgb) {
+  XProbe x;
+  const unsigned long xid = xid_of(window.gtk_window());
+  int left = 0, top = 0, width = 0, height = 0;
+  return pump_until([&] {
+    return x.geometry(xid, left, top, width, height) && width > 20 && height > 20 &&
+           x.pixel(left + width - 10, top + height - 10) == rgb;
   });
-  return painted && wait_for_draw(GTK_WIDGET(window.web_view()));
 }
 
 bool DesktopTest::wait_for_draw(GtkWidget* widget) {

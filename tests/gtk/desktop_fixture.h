@@ -100,6 +100,8 @@ class XProbe {
   bool geometry(unsigned long window, int& x, int& y, int& width, int& height) const;
   std::optional<SizeHints> size_hints(unsigned long window) const;
   std::string name(unsigned long window) const;
+  // The colour on screen at a root position, as 0xRRGGBB.
+  std::uint32_t pixel(int x, int y) const;
   // What a window manager sends when the user closes a window.
   void send_delete_window(unsigned long window) const;
 
@@ -120,9 +122,9 @@ class DesktopTest : public ::testing::Test {
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Waits until the widget has drawn since this call.
   bool wait_for_draw(GtkWidget* widget);
-  // Waits until the page in the window has rendered a frame of its current content and the
-  // window has drawn it.
-  bool wait_for_page_paint(NativeWindow& window);
+  // Waits until the screen shows `rgb` (0xRRGGBB) near the bottom right corner of the window:
+  // the page's background is on screen, not just in the engine.
+  bool wait_for_page_colour(NativeWindow& window, std::uint32_t rgb);
   // Screenshot of the whole screen into the artefact folder.
   void screenshot(const std::string& name);
 

@@ -111,7 +111,7 @@ TEST_F(GtkBackendTest, WindowOpensHiddenCentredOnTheStartPageAndKeepsItsMinimumS
     EXPECT_EQ(hints->min_height, 600);
     EXPECT_FALSE(hints->has_max) << "no upper limit";
 
-    ASSERT_TRUE(wait_for_page_paint(window));
+    ASSERT_TRUE(wait_for_page_colour(window, 0x0f172a)) << "the start page's background";
     screenshot("start-page");
 
     // Asked for less than the minimum, the window stops at 900 x 600.
@@ -247,7 +247,7 @@ TEST_F(GtkBackendTest, CommandFromTheLocalPageResolves) {
 
     XProbe x;
     ASSERT_TRUE(pump_until([&] { return x.viewable(xid_of(window.gtk_window())); }));
-    ASSERT_TRUE(wait_for_page_paint(window));
+    ASSERT_TRUE(wait_for_page_colour(window, 0xdbeafe));
     screenshot("bridge-test-page");
   });
 }
@@ -310,7 +310,7 @@ TEST_F(RemoteOriginTest, RemotePageIsReportedWithItsOwnOriginAndRefused) {
     EXPECT_TRUE(m.main_frame);
     XProbe x;
     ASSERT_TRUE(pump_until([&] { return x.viewable(xid_of(window.gtk_window())); }));
-    ASSERT_TRUE(wait_for_page_paint(window));
+    ASSERT_TRUE(wait_for_page_colour(window, 0xfde68a));
     screenshot("remote-test-page");
   });
 }
@@ -425,6 +425,10 @@ TEST_F(TrayTest, IconUnderTrayerGetsClicksAndItsMenu) {
     // Found from outside, as a user's pointer would: through the X server.
     XProbe x;
     ASSERT_TRUE(pump_until([&] { return x.viewable(icon_xid); }));
+    int ix = 0, iy = 0, iw = 0, ih = 0;
+    ASSERT_TRUE(pump_until([&] {
+      return x.geometry(icon_xid, ix, iy, iw, ih) && x.pixel(ix + iw / 2, iy + ih / 2) == 0x6366f1;
+    })) << "the icon's image is not on screen";
     const std::string window = std::to_string(icon_xid);
     ASSERT_EQ(
         run_program({"xdotool", "mousemove", "--sync", "--window", window, "8", "8", "click", "1"}),
@@ -446,7 +450,22 @@ TEST_F(TrayTest, IconUnderTrayerGetsClicksAndItsMenu) {
     EXPECT_EQ(clicks[1].id, *id);
     EXPECT_GT(clicks[1].rect.width, 0);
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(tray->menu()))) << "no menu on a left click";
+    EXPECT_TRUE(pump_until([&] {
+      for (const auto& e : driver_.tray_events) {
+        if (e.type == TrayIconEvent::Type::Enter) return true;
+      }
+      return false;
+    })) << "the pointer's arrival on the icon";
     screenshot("tray-icon");
+
+    ASSERT_EQ(run_program({"xdotool", "click", "--repeat", "2", "--delay", "40", "1"}), 0);
+    EXPECT_TRUE(pump_until([&] {
+      for (const auto& e : driver_.tray_events) {
+        if (e.type == TrayIconEvent::Type::DoubleClick && e.button == MouseButton::Left)
+          return true;
+      }
+      return false;
+    }));
 
     ASSERT_EQ(run_program({"xdotool", "click", "3"}), 0);
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(tray->menu())); }));
