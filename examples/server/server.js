@@ -156,6 +156,8 @@ tr:last-child td { border-bottom: none; }
 .pill.partial { background: #422006; color: #fbbf24; }
 .pill.overdue { background: #450a0a; color: #f87171; }
 .toolbar { display: flex; justify-content: space-between; align-items: center; margin-bottom: 14px; }
+.toolbar h2 { margin: 0; }
+td.nowrap { white-space: nowrap; }
 .btn { background: var(--accent); color: white; border: none; padding: 8px 14px; border-radius: 8px;
   font-weight: 600; font-size: 13px; }
 .summary { display: grid; grid-template-columns: 2fr 1fr; gap: 16px; margin-top: 16px; }
@@ -186,8 +188,8 @@ function invoiceRows(list) {
   return list.map((inv) => {
     const t = taxOf(inv);
     return `<tr>
-  <td><a href="/invoices/${encodeURIComponent(inv.no)}">${escapeHtml(inv.no)}</a></td>
-  <td>${formatDate(inv.date)}</td>
+  <td class="nowrap"><a href="/invoices/${encodeURIComponent(inv.no)}">${escapeHtml(inv.no)}</a></td>
+  <td class="nowrap">${formatDate(inv.date)}</td>
   <td>${escapeHtml(inv.customer)}<div class="mono">${inv.gstin}</div></td>
   <td class="num">${rupees(t.taxable)}</td>
   <td class="num">${rupees(t.cgst)}</td>

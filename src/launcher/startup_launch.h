@@ -1,0 +1,31 @@
+#pragma once
+// Starting the start-up thread (detached), and what "Try again" needs to know of it: whether one
+// is running, whether one has ended, and the arguments it was started with.
+
+#include <optional>
+
+#include "base/result.h"
+#include "server/startup.h"
+
+namespace qv::launcher {
+
+// The body the start-up thread runs. The real one launches the server and loads the page; a test
+// binary installs its own so that no real server or port clean-up runs.
+using StartupBody = void (*)(server::StartupArgs args);
+void install_startup_body(StartupBody body);
+
+// Starts the body on a new detached thread (no name, default stack) with `args`, which are also
+// kept for a restart. The error is the system's. Event-loop thread only.
+Result<void> spawn_startup_thread(server::StartupArgs args);
+
+bool startup_thread_running();
+// True once a start-up thread has ended (by returning or by a failure).
+bool startup_thread_ended_once();
+
+// The arguments of the last start; nothing before the first. Event-loop thread only.
+std::optional<server::StartupArgs> last_startup_args();
+
+// For tests that run several applications in one process: forgets every start.
+void forget_startup_threads();
+
+}  // namespace qv::launcher

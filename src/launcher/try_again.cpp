@@ -1,0 +1,37 @@
+#include "launcher/try_again.h"
+
+#include <utility>
+
+#include "launcher/names.h"
+#include "launcher/server_child.h"
+#include "launcher/startup_launch.h"
+
+namespace qv::launcher {
+
+namespace {
+
+// Event-loop thread only.
+bool g_first_own_load_seen = false;
+
+}  // namespace
+
+void handle_page_load(const shell::WebviewWindow& window, const shell::PageLoadEvent& event) {
+  if (window.label() != kMainWindowLabel || !event.own_origin) return;
+  if (!std::exchange(g_first_own_load_seen, true)) return;
+  if (startup_thread_running() || !startup_thread_ended_once()) return;
+  auto args = last_startup_args();
+  if (!args) return;
+  // The user pressed the button in the window, so the window stays shown at the end.
+  args->started_hidden = false;
+  // A server that never answered still sits in the slot; the new launch would only release it,
+  // leaving it running for good.
+  end_server_child();
+  // A thread that cannot start leaves the error state as it is: the next reload tries again.
+  (void)spawn_startup_thread(std::move(*args));
+}
+
+void forget_page_loads() {
+  g_first_own_load_seen = false;
+}
+
+}  // namespace qv::launcher

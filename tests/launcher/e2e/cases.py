@@ -1,0 +1,239 @@
+"""End-to-end runs of the real launcher in a staged install folder, on the desktop that
+tests/gtk/xvfb_session.py brought up (Xvfb, trayer, a session bus).
+
+usage: cases.py CASE --exe PATH --extension PATH --artifacts DIR
+
+Each case starts the launcher with real Node.js fixtures, drives it as a user would (tray
+clicks with the mouse, a real WM_DELETE_WINDOW close request), reads the window through the
+accessibility tree and screenshots, and ends every process it started, also when it fails.
+Screenshots and the launcher's output stay in DIR/CASE.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+import desk
+import xwin
+
+FIXTURE_TEXT = "Fixture server page"
+FIXTURE_ORANGE = (0xFF, 0x88, 0x00)
+SERVER_MISSING = "The app's bundled server is missing. Checked: "
+NOT_RESPONDING = "The app's local server started but didn't respond within 30 seconds."
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+def check(condition, message):
+    if not condition:
+        raise desk.Failure(message)
+
+
+def wait_fixture_page(run, timeout=60):
+    wid = run.wait_window_visible(timeout)
+    run.wait_page_text(FIXTURE_TEXT, timeout)
+    desk.wait_for("the fixture's page to be painted",
+                  lambda: xwin.grab_pixels(wid).fraction_near(FIXTURE_ORANGE) > 0.5, 20, 0.1)
+    return wid
+
+
+def requests_seen(run):
+    return [line for line in run.fixture_report() if line.startswith("request ")]
+
+
+def quit_and_expect_clean_end(run):
+    servers = run.server_pids()
+    run.tray_menu_choose("Quit")
+    clicked = time.monotonic()
+    code = run.wait_exit(10)
+    took = time.monotonic() - clicked
+    check(code == 0, f"exit code {code} after Quit, not 0")
+    check(took < 1.0, f"the launcher took {took:.2f} s to end after Quit")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    desk.wait_for("no process of the test left",
+                  lambda: not run.live_tagged(), 10)
+    return took
+
+
+@case
+def normal_start(run, results):
+    run.start()
+    wid = wait_fixture_page(run)
+    shown = time.monotonic() - run.started_at
+    run.screenshot("fixture-page")
+    check(xwin.title(wid) == desk.TITLE, f"title {xwin.title(wid)!r}")
+    check("request GET /" in requests_seen(run), f"fixture requests: {requests_seen(run)}")
+    icons = run.tray_icons()
+    check(len(icons) == 1, f"{len(icons)} tray icons of the launcher, not 1")
+    # The two log files hold what the fixture wrote on each stream.
+    log_dir = run.log_dir()
+    check(log_dir is not None, "no log files were written")
+    with open(os.path.join(log_dir, "server-stdout.log"), encoding="utf-8") as f:
+        out = f.read()
+    with open(os.path.join(log_dir, "server-stderr.log"), encoding="utf-8") as f:
+        err = f.read()
+    check("fixture stdout: PORT=3000 HOSTNAME=127.0.0.1 NODE_ENV=production" in out,
+          f"stdout log: {out!r}")
+    check(f"fixture stderr: cwd={os.path.join(os.path.realpath(run.install), 'server')}" in err,
+          f"stderr log: {err!r}")
+    web = [p for p in run.live_tagged() if p not in run.server_pids()]
+    results["page_shown_s"] = round(shown, 3)
+    results["pss_launcher_and_web_processes_mib"] = round(desk.tree_pss_kib(web) / 1024, 1)
+    results["processes_measured"] = len(web)
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+    # Once port 3000 is free again: what the same server needs without the launcher.
+    results["fixture_alone_first_accept_s"] = round(fixture_alone_first_accept(), 3)
+
+
+def fixture_alone_first_accept():
+    """Seconds from starting the fixture server alone to its first accepted connection."""
+    env = dict(os.environ, PORT="3000", HOSTNAME="127.0.0.1", NODE_ENV="production")
+    env.pop("QV_FIXTURE_REPORT", None)
+    started = time.monotonic()
+    proc = subprocess.Popen([shutil.which("node"), os.path.join(desk.FIXTURES, "page_server.js")],
+                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        desk.wait_for("the fixture alone to accept", desk.port_accepts, 30, interval=0.002)
+        return time.monotonic() - started
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+@case
+def hidden_start(run, results):
+    run.start("--hidden")
+    desk.wait_for("the page request", lambda: "request GET /" in requests_seen(run), 60)
+    run.wait_page_text(FIXTURE_TEXT)
+    check(run.visible_main_window() is None, "the window mapped although started --hidden")
+    run.screenshot("hidden")
+    run.tray_click(1)
+    wait_fixture_page(run, 20)
+    run.screenshot("after-left-click")
+
+
+@case
+def no_server_script(run, results):
+    run.start()
+    run.wait_window_visible()
+    run.wait_page_text(SERVER_MISSING)
+    page = "\n".join(run.page_texts())
+    install = os.path.realpath(run.install)
+    searched = [os.path.join(base, "server", "server.js")
+                for base in (install, os.path.join(install, "resources"))]
+    for path in searched:
+        check(path in page, f"the error page does not name {path}")
+    run.screenshot("server-missing")
+    check(run.log_files() == [], f"log files were written: {run.log_files()}")
+    check(not any("logs" in dirs for _, dirs, _ in os.walk(run.home)),
+          "a log folder was created")
+    # "Try again" once the script is there brings the server's page.
+    run.add_server_script("page_server.js")
+    center = desk.wait_for("the Try again button",
+                           lambda: desk._showing_center(
+                               desk.atspi_read.find(run.proc.pid, "push button", "Try again")),
+                           20, 0.1)
+    xwin.click(*center)
+    wait_fixture_page(run)
+    run.screenshot("after-try-again")
+
+
+@case
+def never_listens(run, results):
+    run.start()
+    run.wait_window_visible()
+    run.wait_page_text(NOT_RESPONDING, timeout=60)
+    took = time.monotonic() - run.started_at
+    check(took >= 29.5, f"the NotResponding page came after {took:.1f} s, before 30 s")
+    results["not_responding_after_s"] = round(took, 1)
+    check(run.server_pids(), "the server that never answered was not left running")
+    run.screenshot("not-responding")
+
+
+@case
+def leftover_listener(run, results):
+    pid_file = os.path.join(run.root, "leftover.pid")
+    leftover = run.start_helper([shutil.which("node"),
+                                 os.path.join(desk.FIXTURES, "leftover_listener.js"), pid_file])
+    desk.wait_for("the leftover listener", lambda: os.path.exists(pid_file) and desk.port_accepts(),
+                  20)
+    run.start()
+    wait_fixture_page(run)
+    desk.wait_for("the leftover listener to be ended", lambda: leftover.poll() is not None, 10)
+    check(leftover.returncode != 0, f"the leftover listener exited by itself ({leftover.returncode})")
+    check("request GET /" in requests_seen(run), "the new server did not serve the page")
+
+
+@case
+def close_hides(run, results):
+    run.start()
+    wid = wait_fixture_page(run)
+    before = len(requests_seen(run))
+    servers = run.server_pids()
+    run.close_window(wid)
+    desk.wait_for("the window to unmap", lambda: not xwin.is_viewable(wid), 10)
+    check(run.proc.poll() is None, "the launcher ended on close")
+    check(servers and all(desk.pid_alive(p) for p in servers), "the server ended on close")
+    check(desk.port_accepts(), "port 3000 stopped accepting on close")
+    run.screenshot("closed")
+    run.tray_menu_choose("Open Quorvantelios")
+    again = wait_fixture_page(run, 20)
+    check(again == wid, "a different window came back")
+    check(len(requests_seen(run)) == before, "the page was loaded again instead of kept")
+    run.screenshot("opened-again")
+
+
+@case
+def quit_ends_everything(run, results):
+    run.start()
+    wait_fixture_page(run)
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--extension", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
+        args.case, "page_server.js")
+    run = desk.Run(args.case, args.exe, args.artifacts, server_script=server_script,
+                   extra_files={os.path.join("web-extensions", os.path.basename(args.extension)):
+                                args.extension})
+    results = {}
+    ok = False
+    try:
+        CASES[args.case](run, results)
+        ok = True
+    except Exception:  # noqa: BLE001 - every failure is reported the same way
+        traceback.print_exc()
+        try:
+            run.screenshot("at-failure")
+        except Exception:  # noqa: BLE001
+            pass
+        print(f"launcher stderr:\n{run.stderr_text() if run.proc else ''}", file=sys.stderr)
+    finally:
+        run.cleanup()
+    if results:
+        print(json.dumps(results))
+        with open(os.path.join(run.artifacts, "results.json"), "w") as f:
+            json.dump(results, f)
+    print(f"{args.case}: {'passed' if ok else 'FAILED'} (artifacts in {run.artifacts})")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
