@@ -120,12 +120,9 @@ void NativeWindow::hide() {
 }
 
 void NativeWindow::focus() {
+  // Maps the window if needed, raises it and asks for the input focus (from the X server
+  // directly when no window manager runs).
   gtk_window_present_with_time(window_, gtk_get_current_event_time());
-  // Without a window manager nobody hands out the input focus on request; ask X directly.
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (native && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    gdk_window_focus(native, gtk_get_current_event_time());
-  }
 }
 
 void NativeWindow::set_title(std::string_view title) {
