@@ -1,6 +1,7 @@
 // The shell's core (runtime, plugins, command authority) on the GTK backend with the
 // application's real context: what a page of each origin gets from the real command check.
 
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -15,11 +16,53 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The test program's own pages, beside the application's start page.
+constexpr const char* kWithRemoteFrame =
+    R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body><script>
+addEventListener('message', e => { document.title = 'frame:' + e.data; });
+const frame = document.createElement('iframe');
+frame.src = 'http://127.0.0.1:' + location.hash.slice(1) + '/frame-post.html';
+document.body.appendChild(frame);
+</script></body></html>)HTML";
+constexpr const char* kInnerPost = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
+<body><p>local frame</p><script>
+window.__QV_INVOKE__('plugin:app|version', {}).then(
+  v => parent.postMessage('resolved:' + JSON.stringify(v), '*'),
+  e => parent.postMessage('refused:' + String(e), '*'));
+</script></body></html>)HTML";
+
+std::vector<std::uint8_t> brotli(std::string_view text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
+  std::size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                                    text.size(), reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    &size, out.data()));
+  out.resize(size);
+  return out;
+}
+
+// The start page as the application embeds it, and the test pages; built once, kept for the
+// process (an AssetTable refers to its data).
+assets::AssetTable test_assets() {
+  static const std::vector<std::uint8_t> with_remote_frame = brotli(kWithRemoteFrame);
+  static const std::vector<std::uint8_t> inner_post = brotli(kInnerPost);
+  static const std::vector<assets::AssetEntry> entries = [] {
+    std::vector<assets::AssetEntry> list(launcher::make_embedded_assets().iter().begin(),
+                                         launcher::make_embedded_assets().iter().end());
+    list.push_back({"/with-remote-frame.html", with_remote_frame});
+    list.push_back({"/inner-post.html", inner_post});
+    return list;
+  }();
+  return assets::AssetTable(entries, {}, {});
+}
+
 // Handlers and the setup step are plain functions: they reach the test through these.
 GtkBackend* g_backend = nullptr;
 std::vector<PageLoadEvent> g_loads;
 std::vector<std::pair<std::string, WindowEvent::Kind>> g_events;
 std::function<void(const AppHandle&)> g_scenario;
+bool g_prevent_close = false;
 
 Result<void> setup(App& app) {
   // The scenario pumps the loop itself; it runs from a task, after the ready step. `app` lives
@@ -32,6 +75,17 @@ void on_load(const WebviewWindow& window, const PageLoadEvent& event) {
 }
 void on_window_event(const WebviewWindow& window, const WindowEvent& event) {
   g_events.emplace_back(window.label(), event.kind);
+  // As the launcher does while it is not quitting.
+  if (event.kind == WindowEvent::Kind::CloseRequested && g_prevent_close) {
+    event.close_request->prevent_close();
+    (void)hide_window(window);
+  }
+}
+
+int count_events(WindowEvent::Kind kind) {
+  int n = 0;
+  for (const auto& e : g_events) n += e.first == "main" && e.second == kind;
+  return n;
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
@@ -67,7 +121,7 @@ int run_app_with(std::function<void(const AppHandle&)> scenario) {
   set_setup_hook(builder, setup);
   add_page_load_handler(builder, on_load);
   add_window_event_handler(builder, on_window_event);
-  auto app = build_app(std::move(builder), config::build_context(launcher::make_embedded_assets()),
+  auto app = build_app(std::move(builder), config::build_context(test_assets()),
                        std::move(backend).value());
   EXPECT_TRUE(app.ok());
   if (!app) return -1;
@@ -103,11 +157,23 @@ TEST(CoreOnGtk, StartPageCommandsPassTheRealCheckAndCloseDestroys) {
     EXPECT_EQ(r["close"], "Command plugin:window|close not allowed by ACL");
     EXPECT_EQ(r["bad"], "rejected");
 
-    // Nobody prevents the close: the window goes and Destroyed reaches the handlers.
     ASSERT_TRUE(show_window(*window).ok());
     XProbe x;
     const unsigned long xid = xid_of(g_backend->native_window("main")->gtk_window());
     ASSERT_TRUE(pump_until([&] { return x.viewable(xid); }));
+
+    // A prevented close hides the window and keeps it.
+    g_prevent_close = true;
+    x.send_delete_window(xid);
+    ASSERT_TRUE(pump_until([&] { return count_events(WindowEvent::Kind::CloseRequested) == 1; }));
+    EXPECT_TRUE(pump_until([&] { return !x.viewable(xid); }));
+    EXPECT_TRUE(g_backend->has_window("main"));
+    EXPECT_EQ(count_events(WindowEvent::Kind::Destroyed), 0);
+    ASSERT_TRUE(show_window(*window).ok());
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid); }));
+
+    // Nobody prevents the close: the window goes and Destroyed reaches the handlers.
+    g_prevent_close = false;
     x.send_delete_window(xid);
     ASSERT_TRUE(pump_until([] {
       for (const auto& [label, kind] : g_events) {
@@ -135,6 +201,33 @@ TEST(CoreOnGtk, RemotePageIsRefusedEveryCommand) {
     }));
     EXPECT_EQ(title_of("main"), "refused:Command plugin:app|version not allowed by ACL");
     EXPECT_FALSE(g_loads.back().own_origin);
+    exit_app(app, 0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(CoreOnGtk, RemoteFrameInALocalPageAndLocalFrameInARemotePageAreRefused) {
+  RemoteServer server;
+  const int code = run_app_with([&server](const AppHandle& app) {
+    ASSERT_TRUE(pump_until([] { return !g_loads.empty(); }));
+    auto window = get_webview_window(app, "main");
+    ASSERT_TRUE(window.has_value());
+    const std::string port = std::to_string(server.port());
+    ASSERT_TRUE(
+        eval_script(*window, "location.replace('quorvantelios://localhost/with-remote-frame.html#" +
+                                 port + "')")
+            .ok());
+    ASSERT_TRUE(pump_until([] { return title_of("main").rfind("frame:", 0) == 0; }));
+    EXPECT_EQ(title_of("main"), "frame:refused:Command plugin:app|version not allowed by ACL");
+
+    ASSERT_TRUE(
+        eval_script(*window, "location.replace('" + server.url("/embeds-local-post.html") + "')")
+            .ok());
+    ASSERT_TRUE(pump_until([] {
+      return title_of("main").rfind("frame:", 0) == 0 &&
+             g_loads.back().url.find("127.0.0.1") != std::string::npos;
+    }));
+    EXPECT_EQ(title_of("main"), "frame:refused:Command plugin:app|version not allowed by ACL");
     exit_app(app, 0);
   });
   EXPECT_EQ(code, 0);

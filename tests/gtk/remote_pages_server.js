@@ -50,6 +50,14 @@ const routes = {
          f.src = '${own}/inner.html';
        });`),
   '/blank.html': () => page('<p>blank</p>', ''),
+  // For the real core: a frame that tells its parent what the command gave.
+  '/frame-post.html': () => page('<p>remote frame</p>',
+      `window.__QV_INVOKE__('plugin:app|version', {}).then(
+         v => parent.postMessage('resolved:' + JSON.stringify(v), '*'),
+         e => parent.postMessage('refused:' + String(e), '*'));`),
+  // For the real core: a remote page framing a local page that reports through postMessage.
+  '/embeds-local-post.html': () => page(`<iframe src="${own}/inner-post.html"></iframe>`,
+      `addEventListener('message', e => { document.title = 'frame:' + e.data; });`),
   // For the real core, which answers no "test_report": the outcome goes into the title.
   '/title-report.html': () => page('<h1>Remote page, real core</h1>',
       `window.__QV_INVOKE__('plugin:app|version', {}).then(
