@@ -365,6 +365,10 @@ TEST_F(RemoteOriginTest, FunctionKeptFromAReplacedDocumentIsRefused) {
     ASSERT_TRUE(pump_until([&] { return driver_.report("stale") != nullptr; }));
     EXPECT_EQ(driver_.report("stale")->outcome["ok"], false);
     EXPECT_EQ(driver_.report("stale")->outcome["error"], bridge::kStaleText);
+    // The frame's new document speaks for itself with its own address.
+    ASSERT_TRUE(pump_until([&] { return driver_.report("inner") != nullptr; }));
+    EXPECT_EQ(driver_.report("inner")->message.frame_url, "quorvantelios://localhost/inner.html");
+    EXPECT_FALSE(driver_.report("inner")->message.main_frame);
     for (const PageMessage& m : driver_.commands) {
       EXPECT_EQ(m.body.find("stale"), std::string::npos)
           << "the stale call reached the UI as " << m.frame_url;
