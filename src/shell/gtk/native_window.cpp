@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "config/window_settings.h"
 
@@ -131,6 +132,10 @@ void NativeWindow::set_title(std::string_view title) {
 }
 
 void NativeWindow::eval_script(std::string_view script) {
+  if (!first_load_finished_) {
+    scripts_before_first_load_.emplace_back(script);
+    return;
+  }
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -238,6 +243,12 @@ void NativeWindow::on_theme(GObject*, GParamSpec*, gpointer self) {
 void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   auto* w = static_cast<NativeWindow*>(self);
+  if (!w->first_load_finished_) {
+    w->first_load_finished_ = true;
+    for (const std::string& script : std::exchange(w->scripts_before_first_load_, {})) {
+      w->eval_script(script);
+    }
+  }
   const char* uri = webkit_web_view_get_uri(view);
   w->owner_.window_page_loaded(w->label_, uri ? uri : "");
 }

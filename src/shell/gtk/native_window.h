@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "shell/backend.h"
@@ -74,6 +75,10 @@ class NativeWindow {
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;
+  // Scripts made before the window's first page has loaded wait for it: run in the empty
+  // initial document, a document.write would end up there and abort that first load.
+  bool first_load_finished_ = false;
+  std::vector<std::string> scripts_before_first_load_;
 };
 
 }  // namespace qv::shell::gtk

@@ -42,9 +42,18 @@ def check(condition, message):
 def wait_fixture_page(run, timeout=60):
     wid = run.wait_window_visible(timeout)
     run.wait_page_text(FIXTURE_TEXT, timeout)
-    desk.wait_for("the fixture's page to be painted",
-                  lambda: xwin.grab_pixels(wid).fraction_near(FIXTURE_ORANGE) > 0.5, 20, 0.1)
+    desk.wait_for("the page's image request",
+                  lambda: "request GET /after-parse.svg" in requests_seen(run), timeout)
+    wait_painted(wid, FIXTURE_ORANGE, "the fixture's page")
     return wid
+
+
+ERROR_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
+
+
+def wait_painted(wid, rgb, what):
+    desk.wait_for(f"{what} to be painted",
+                  lambda: xwin.grab_pixels(wid).fraction_near(rgb) > 0.5, 20, 0.1)
 
 
 def requests_seen(run):
@@ -114,9 +123,12 @@ def fixture_alone_first_accept():
 @case
 def hidden_start(run, results):
     run.start("--hidden")
-    desk.wait_for("the page request", lambda: "request GET /" in requests_seen(run), 60)
-    run.wait_page_text(FIXTURE_TEXT)
+    # The image is fetched once the web view has the page: loaded, yet not shown.
+    desk.wait_for("the page to be loaded",
+                  lambda: "request GET /after-parse.svg" in requests_seen(run), 60)
+    check("request GET /" in requests_seen(run), "the page itself was not requested")
     check(run.visible_main_window() is None, "the window mapped although started --hidden")
+    check(run.tray_icons(), "no tray icon to open the window with")
     run.screenshot("hidden")
     run.tray_click(1)
     wait_fixture_page(run, 20)
@@ -126,8 +138,9 @@ def hidden_start(run, results):
 @case
 def no_server_script(run, results):
     run.start()
-    run.wait_window_visible()
+    wid = run.wait_window_visible()
     run.wait_page_text(SERVER_MISSING)
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
     page = "\n".join(run.page_texts())
     install = os.path.realpath(run.install)
     searched = [os.path.join(base, "server", "server.js")
@@ -152,12 +165,14 @@ def no_server_script(run, results):
 @case
 def never_listens(run, results):
     run.start()
-    run.wait_window_visible()
-    run.wait_page_text(NOT_RESPONDING, timeout=60)
+    # The window is shown with the error page, once the wait has given up.
+    wid = run.wait_window_visible(60)
+    run.wait_page_text(NOT_RESPONDING, timeout=30)
     took = time.monotonic() - run.started_at
     check(took >= 29.5, f"the NotResponding page came after {took:.1f} s, before 30 s")
     results["not_responding_after_s"] = round(took, 1)
     check(run.server_pids(), "the server that never answered was not left running")
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
     run.screenshot("not-responding")
 
 
@@ -190,7 +205,8 @@ def close_hides(run, results):
     run.tray_menu_choose("Open Quorvantelios")
     again = wait_fixture_page(run, 20)
     check(again == wid, "a different window came back")
-    check(len(requests_seen(run)) == before, "the page was loaded again instead of kept")
+    check(len(requests_seen(run)) == before,
+          f"the page was loaded again instead of kept: {requests_seen(run)}")
     run.screenshot("opened-again")
 
 

@@ -49,7 +49,7 @@ def main():
 
 
 def _visible_window(pid):
-    for w in xwin.windows_of_pid(pid, name="^Quorvantelios", only_visible=True):
+    for w in desk.main_windows_of(pid, only_visible=True):
         if xwin.is_viewable(w):
             return w
     return None

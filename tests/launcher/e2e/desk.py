@@ -6,7 +6,6 @@ launcher, and through inheritance its server child and web processes), so the cl
 exactly those, also when the test fails half-way.
 """
 
-import glob
 import os
 import shutil
 import signal
@@ -140,6 +139,9 @@ class Run:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "QV_FIXTURE_REPORT": self.report,
+            # For a sanitized build: the desktop libraries' own findings are not ours.
+            "LSAN_OPTIONS": f"suppressions={os.path.join(HERE, 'lsan.supp')}",
+            "UBSAN_OPTIONS": f"suppressions={os.path.join(HERE, 'ubsan.supp')}:print_stacktrace=1",
         })
         return env
 
@@ -213,8 +215,7 @@ class Run:
     # --- the window -------------------------------------------------------------------------
 
     def main_windows(self, only_visible):
-        return [w for w in xwin.windows_of_pid(self.proc.pid, name="^Quorvantelios",
-                                               only_visible=only_visible)]
+        return main_windows_of(self.proc.pid, only_visible)
 
     def visible_main_window(self):
         for w in self.main_windows(only_visible=True):
@@ -244,7 +245,10 @@ class Run:
     # --- logs -------------------------------------------------------------------------------
 
     def log_files(self):
-        return sorted(glob.glob(os.path.join(self.home, "**", "server-std*.log"), recursive=True))
+        found = []
+        for folder, _, files in os.walk(self.home):
+            found += [os.path.join(folder, f) for f in files if f.startswith("server-std")]
+        return sorted(found)
 
     def log_dir(self):
         files = self.log_files()
@@ -267,6 +271,12 @@ class Run:
 
     def tray_menu_choose(self, label):
         choose_tray_menu_item(self.proc.pid, label)
+
+
+def main_windows_of(pid, only_visible):
+    """Windows of `pid` titled like window "main" (xdotool's own name match ignores case)."""
+    return [w for w in xwin.windows_of_pid(pid, only_visible=only_visible)
+            if (xwin.title(w) or "").startswith("Quorvantelios \u2014")]
 
 
 def tray_icons_of(pid):
@@ -305,7 +315,7 @@ def _showing_center(node):
 def _tray_host_embedded_windows():
     """Windows reparented into the tray host (trayer) at any depth."""
     out = []
-    for host in xwin.find_by_classname("trayer"):
+    for host in xwin.find_by_class("trayer"):
         stack = [host]
         while stack:
             w = stack.pop()

@@ -57,8 +57,8 @@ def children(wid):
     return [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
 
 
-def find_by_classname(name):
-    done = _run(["xdotool", "search", "--classname", name], check=False)
+def find_by_class(name):
+    done = _run(["xdotool", "search", "--class", name], check=False)
     return [int(w) for w in done.stdout.split()]
 
 
@@ -89,7 +89,12 @@ class Pixels:
 
 
 def grab_pixels(wid="root"):
-    raw = subprocess.run(["import", "-window", str(wid), "-depth", "8", "ppm:-"],
+    """What the screen shows of the window (or the whole screen), as pixels."""
+    args = ["import", "-window", "root"]
+    if wid != "root":
+        x, y, w, h = geometry(wid)
+        args += ["-crop", f"{w}x{h}+{x}+{y}"]
+    raw = subprocess.run(args + ["-depth", "8", "ppm:-"],
                          capture_output=True, timeout=30, check=True).stdout
     # P6 header: magic, width, height, maxval, each separated by whitespace.
     fields, pos = [], 0
