@@ -15,7 +15,7 @@ install_dir=$root/install
 
 tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target quorvantelios qv_shell_gtk_web_extension
+cmake --build --preset release -j "${QV_JOBS:-$(nproc)}" --target quorvantelios qv_shell_gtk_web_extension
 rm -rf "$install_dir"
 cmake --install build/release --prefix "$install_dir" >/dev/null
 # The launcher takes install/bin/node before a "node" on PATH; link the system's if there is one.

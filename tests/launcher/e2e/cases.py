@@ -62,8 +62,7 @@ def requests_seen(run):
 
 def quit_and_expect_clean_end(run):
     servers = run.server_pids()
-    run.tray_menu_choose("Quit")
-    clicked = time.monotonic()
+    clicked = run.tray_menu_choose("Quit")
     code = run.wait_exit(10)
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
@@ -98,6 +97,9 @@ def normal_start(run, results):
           f"stderr log: {err!r}")
     web = [p for p in run.live_tagged() if p not in run.server_pids()]
     results["page_shown_s"] = round(shown, 3)
+    results["server_started_s"] = round(run.fixture_report_time("started"), 3)
+    results["server_listening_s"] = round(run.fixture_report_time("listening"), 3)
+    results["page_requested_s"] = round(run.fixture_report_time("request GET /"), 3)
     results["pss_launcher_and_web_processes_mib"] = round(desk.tree_pss_kib(web) / 1024, 1)
     results["processes_measured"] = len(web)
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)

@@ -149,6 +149,7 @@ class Run:
 
     def start(self, *args):
         self.started_at = time.monotonic()
+        self.started_wall = time.time()
         self.proc = subprocess.Popen(
             [self.exe, *args], cwd=self.root, env=self.env(), stdin=subprocess.DEVNULL,
             stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
@@ -255,6 +256,18 @@ class Run:
         return os.path.dirname(files[0]) if files else None
 
     def fixture_report(self):
+        """The fixture's report lines, without their times."""
+        return [line.split("\t")[0] for line in self._report_lines()]
+
+    def fixture_report_time(self, text):
+        """Seconds from the launcher's start to the first report line `text`, or None."""
+        for line in self._report_lines():
+            what, _, stamp = line.partition("\t")
+            if what == text and stamp:
+                return int(stamp) / 1000.0 - self.started_wall
+        return None
+
+    def _report_lines(self):
         try:
             with open(self.report, encoding="utf-8") as f:
                 return f.read().splitlines()
@@ -270,7 +283,7 @@ class Run:
         click_tray_icon(self.proc.pid, button)
 
     def tray_menu_choose(self, label):
-        choose_tray_menu_item(self.proc.pid, label)
+        return choose_tray_menu_item(self.proc.pid, label)
 
 
 def main_windows_of(pid, only_visible):
@@ -292,12 +305,15 @@ def click_tray_icon(pid, button):
 
 
 def choose_tray_menu_item(pid, label, timeout=20):
-    """Opens the tray menu with a right click and clicks the item `label` with the mouse."""
+    """Opens the tray menu with a right click and clicks the item `label` with the mouse.
+    Gives the monotonic time just before the item's click."""
     click_tray_icon(pid, 3)
     center = wait_for(f"the tray menu item {label!r}",
                       lambda: _showing_center(atspi_read.find(pid, "menu item", label)),
                       timeout, interval=0.1)
+    clicked = time.monotonic()
     xwin.click(*center)
+    return clicked
 
 
 def _showing_center(node):
