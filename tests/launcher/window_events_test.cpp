@@ -89,6 +89,11 @@ TEST(WindowEventsDeathTest, DestroyedWithAPoisonedLockLeavesTheServerAlone) {
           checks.expect(!testing::process_ended(pid), "the server runs on");
           checks.expect(server::SERVER_PROCESS.is_poisoned(), "the lock stays poisoned");
         }
+        {
+          auto slot = server::SERVER_PROCESS.lock();  // a poisoned lock can still be taken
+          if (slot->has_value()) (void)platform::kill_process(**slot);
+        }
+        checks.expect(testing::wait_process_ended(pid), "the stand-in server ended");
         checks.finish();
       },
       ::testing::ExitedWithCode(0), "");
