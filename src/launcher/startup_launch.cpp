@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<StartupBody> g_body{&server::start_server_and_load_ui};
 std::atomic<bool> g_running{false};
-std::atomic<bool> g_ended_once{false};
+std::atomic<bool> g_error_page_posted{false};
 // Written and read on the event-loop thread only.
 std::optional<server::StartupArgs> g_last_args;
 
@@ -20,10 +20,7 @@ struct RunningMark {
   RunningMark() = default;
   RunningMark(const RunningMark&) = delete;
   RunningMark& operator=(const RunningMark&) = delete;
-  ~RunningMark() {
-    g_ended_once.store(true);
-    g_running.store(false);
-  }
+  ~RunningMark() { g_running.store(false); }
 };
 
 }  // namespace
@@ -36,9 +33,11 @@ Result<void> spawn_startup_thread(server::StartupArgs args) {
   g_last_args = args;
   // Set before the thread exists, so a page load handled right after the spawn sees it running.
   g_running.store(true);
+  g_error_page_posted.store(false);
   auto thread = platform::spawn_thread([body = g_body.load(), args = std::move(args)]() mutable {
     RunningMark mark;
-    body(std::move(args));
+    const auto outcome = body(std::move(args));
+    g_error_page_posted.store(outcome == server::StartupOutcome::ErrorPagePosted);
   });
   if (!thread) {
     g_running.store(false);
@@ -52,8 +51,8 @@ bool startup_thread_running() {
   return g_running.load();
 }
 
-bool startup_thread_ended_once() {
-  return g_ended_once.load();
+bool error_page_posted() {
+  return g_error_page_posted.load();
 }
 
 std::optional<server::StartupArgs> last_startup_args() {
@@ -62,7 +61,7 @@ std::optional<server::StartupArgs> last_startup_args() {
 
 void forget_startup_threads() {
   g_last_args.reset();
-  g_ended_once.store(false);
+  g_error_page_posted.store(false);
   g_running.store(false);
 }
 

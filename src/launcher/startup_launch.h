@@ -1,6 +1,7 @@
 #pragma once
 // Starting the start-up thread (detached), and what "Try again" needs to know of it: whether one
-// is running, whether one has ended, and the arguments it was started with.
+// is running, whether the last one ended by posting the error page, and the arguments it was
+// started with.
 
 #include <optional>
 
@@ -11,7 +12,7 @@ namespace qv::launcher {
 
 // The body the start-up thread runs. The real one launches the server and loads the page; a test
 // binary installs its own so that no real server or port clean-up runs.
-using StartupBody = void (*)(server::StartupArgs args);
+using StartupBody = server::StartupOutcome (*)(server::StartupArgs args);
 void install_startup_body(StartupBody body);
 
 // Starts the body on a new detached thread (no name, default stack) with `args`, which are also
@@ -19,8 +20,9 @@ void install_startup_body(StartupBody body);
 Result<void> spawn_startup_thread(server::StartupArgs args);
 
 bool startup_thread_running();
-// True once a start-up thread has ended (by returning or by a failure).
-bool startup_thread_ended_once();
+// True when the last start-up thread ended by posting the error page (false while one runs, and
+// after one that loaded the server's page, found no window or failed).
+bool error_page_posted();
 
 // The arguments of the last start; nothing before the first. Event-loop thread only.
 std::optional<server::StartupArgs> last_startup_args();

@@ -18,7 +18,7 @@ bool g_first_own_load_seen = false;
 void handle_page_load(const shell::WebviewWindow& window, const shell::PageLoadEvent& event) {
   if (window.label() != kMainWindowLabel || !event.own_origin) return;
   if (!std::exchange(g_first_own_load_seen, true)) return;
-  if (startup_thread_running() || !startup_thread_ended_once()) return;
+  if (startup_thread_running() || !error_page_posted()) return;
   auto args = last_startup_args();
   if (!args) return;
   // The user pressed the button in the window, so the window stays shown at the end.

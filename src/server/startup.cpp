@@ -13,7 +13,7 @@ std::string page_script(const Result<void, LaunchError>& outcome, std::uint16_t 
   return error_page_script(outcome.error(), log_dir, app_version);
 }
 
-void start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings) {
+StartupOutcome start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings) {
   Result<void, LaunchError> outcome =
       launch_server_on_port(args.resource_dir, args.log_dir, settings.port);
   if (outcome && !wait_for_port(settings.port, settings.ready_timeout)) {
@@ -22,17 +22,18 @@ void start_server_and_load_ui_with(StartupArgs args, const StartupSettings& sett
   // Looked up once, after the wait. Without the window nothing is posted; a started server
   // keeps running.
   const auto window = shell::get_webview_window(args.app, "main");
-  if (!window) return;
+  if (!window) return StartupOutcome::NoWindow;
   (void)shell::eval_script(*window,
                            page_script(outcome, settings.port, args.log_dir, args.app_version));
   if (!args.started_hidden) {
     (void)shell::show_window(*window);
     (void)shell::focus_window(*window);
   }
+  return outcome ? StartupOutcome::ServerPagePosted : StartupOutcome::ErrorPagePosted;
 }
 
-void start_server_and_load_ui(StartupArgs args) {
-  start_server_and_load_ui_with(std::move(args), StartupSettings{});
+StartupOutcome start_server_and_load_ui(StartupArgs args) {
+  return start_server_and_load_ui_with(std::move(args), StartupSettings{});
 }
 
 }  // namespace qv::server

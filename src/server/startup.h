@@ -31,11 +31,14 @@ struct StartupSettings {
   std::chrono::nanoseconds ready_timeout = kServerReadyTimeout;
 };
 
-// Runs once per process on a thread of its own. A poisoned SERVER_PROCESS lock (a broken
-// invariant) ends the thread by ServerSlotPoisoned before anything is posted.
-void start_server_and_load_ui(StartupArgs args);
+// What the start-up put into the window; the launcher's "Try again" acts only after an error page.
+enum class StartupOutcome { ServerPagePosted, ErrorPagePosted, NoWindow };
+
+// Runs on a thread of its own. A poisoned SERVER_PROCESS lock (a broken invariant) ends the
+// thread by ServerSlotPoisoned before anything is posted.
+StartupOutcome start_server_and_load_ui(StartupArgs args);
 // The same on another port and readiness limit.
-void start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings);
+StartupOutcome start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings);
 
 // The script for the window after the start-up's outcome: the navigation to the server on
 // `port`, or the error page.

@@ -88,8 +88,9 @@ Result<std::unique_ptr<shell::Backend>> no_backend() {
   return fail("no display to open");
 }
 
-void reporting_startup(server::StartupArgs) {
+server::StartupOutcome reporting_startup(server::StartupArgs) {
   std::fprintf(stderr, "[startup] ran\n");
+  return server::StartupOutcome::NoWindow;
 }
 
 config::AppContext failing_context(shell::assets::AssetTable) {

@@ -25,7 +25,7 @@ StartupRecorder& StartupRecorder::instance() {
   return recorder;
 }
 
-void StartupRecorder::body(server::StartupArgs args) {
+server::StartupOutcome StartupRecorder::body(server::StartupArgs args) {
   auto& self = instance();
   std::unique_lock lock(self.mutex_);
   self.starts_.push_back(std::move(args));
@@ -33,6 +33,7 @@ void StartupRecorder::body(server::StartupArgs args) {
   self.changed_.wait(lock, [&] { return self.gate_open_; });
   ++self.ended_;
   self.changed_.notify_all();
+  return self.outcome_;
 }
 
 void StartupRecorder::reset(bool gate_open) {
@@ -40,6 +41,12 @@ void StartupRecorder::reset(bool gate_open) {
   starts_.clear();
   ended_ = 0;
   gate_open_ = gate_open;
+  outcome_ = server::StartupOutcome::ErrorPagePosted;
+}
+
+void StartupRecorder::set_outcome(server::StartupOutcome outcome) {
+  std::lock_guard lock(mutex_);
+  outcome_ = outcome;
 }
 
 void StartupRecorder::open_gate() {

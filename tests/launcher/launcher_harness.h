@@ -25,10 +25,12 @@ namespace qv::launcher::testing {
 class StartupRecorder {
  public:
   static StartupRecorder& instance();
-  static void body(server::StartupArgs args);
+  static server::StartupOutcome body(server::StartupArgs args);
 
   void reset(bool gate_open = true);
   void open_gate();
+  // What the recorded start-ups report; an error page unless a test says otherwise.
+  void set_outcome(server::StartupOutcome outcome);
   std::vector<server::StartupArgs> starts() const;
   bool wait_for_starts(std::size_t count) const;
   bool wait_for_ended(std::size_t count) const;
@@ -39,6 +41,7 @@ class StartupRecorder {
   std::vector<server::StartupArgs> starts_;
   std::size_t ended_ = 0;
   bool gate_open_ = true;
+  server::StartupOutcome outcome_ = server::StartupOutcome::ErrorPagePosted;
 };
 
 config::AppContext real_context();

@@ -1,5 +1,5 @@
-// "Try again": a reload of the start page after a start-up has ended runs the start-up again,
-// with the same folders and version, shown; nothing else does.
+// "Try again": a reload of the start page after a start-up has posted the error page runs the
+// start-up again, with the same folders and version, shown; nothing else does.
 
 #include <gtest/gtest.h>
 
@@ -71,6 +71,18 @@ TEST(TryAgain, PagesOfTheServerNeverRestart) {
                           "http://localhost/index.html", "about:blank"}) {
     launcher.world().finish_page_load("main", url);
   }
+  launcher.settle();
+  EXPECT_EQ(StartupRecorder::instance().starts().size(), 1u);
+}
+
+TEST(TryAgain, AfterTheServersPageOwnOriginLoadsNeverRestart) {
+  // The server's page may link back to the shell's own origin; that is no "Try again".
+  LauncherUnderTest launcher(nullptr, /*gate_open=*/false);
+  ASSERT_TRUE(StartupRecorder::instance().wait_for_starts(1));
+  StartupRecorder::instance().set_outcome(server::StartupOutcome::ServerPagePosted);
+  StartupRecorder::instance().open_gate();
+  ASSERT_TRUE(launcher.wait_startup_idle());
+  for (int i = 0; i < 3; ++i) launcher.world().finish_page_load("main", kStartPage);
   launcher.settle();
   EXPECT_EQ(StartupRecorder::instance().starts().size(), 1u);
 }

@@ -62,7 +62,8 @@ class StartupTest : public ::testing::Test {
   // Runs the start-up body here (off the loop thread, as the real thread does) and returns the
   // window requests it caused, once the loop has carried out everything posted.
   std::vector<std::string> run_startup(StartupArgs startup_args, std::chrono::milliseconds ready) {
-    start_server_and_load_ui_with(std::move(startup_args), StartupSettings{port_, ready});
+    outcome_ =
+        start_server_and_load_ui_with(std::move(startup_args), StartupSettings{port_, ready});
     drain();
     std::vector<std::string> requests;
     for (const std::string& line : world_->journal()) {
@@ -87,6 +88,7 @@ class StartupTest : public ::testing::Test {
   ServerSlotCleaner cleaner_;
   InstallDir install_;
   std::uint16_t port_ = free_ephemeral_port();
+  std::optional<StartupOutcome> outcome_;
   std::shared_ptr<shell::headless::HeadlessWorld> world_ =
       std::make_shared<shell::headless::HeadlessWorld>();
   std::unique_ptr<shell::headless::LoopThread> loop_;
@@ -102,6 +104,7 @@ TEST_F(StartupTest, NavigatesToTheServerThenShowsAndFocuses) {
   const auto main = world_->window("main");
   EXPECT_TRUE(main->visible);
   EXPECT_TRUE(main->focused);
+  EXPECT_EQ(outcome_, StartupOutcome::ServerPagePosted);
 }
 
 TEST_F(StartupTest, StartedHiddenLoadsThePageButNeverShowsTheWindow) {
@@ -120,6 +123,7 @@ TEST_F(StartupTest, ServerMissingListsEveryPathInSearchOrder) {
                                              exe_dir / "resources" / "server" / "server.js"}};
   EXPECT_EQ(run_startup(args(install_.logs()), 20s),
             shown_with(error_page_script(missing, install_.logs(), "0.1.28")));
+  EXPECT_EQ(outcome_, StartupOutcome::ErrorPagePosted);
 }
 
 TEST_F(StartupTest, SpawnFailedNamesTheStartError) {
@@ -192,6 +196,7 @@ TEST_F(StartupWithoutMainWindowTest, NothingIsPostedAndTheServerRunsOn) {
   install_.stage_server("report_server.js");
   install_.stage_runtime();
   EXPECT_TRUE(run_startup(args(install_.logs()), 20s).empty());
+  EXPECT_EQ(outcome_, StartupOutcome::NoWindow);
   EXPECT_FALSE(world_->window("main").has_value());
   auto slot = SERVER_PROCESS.lock();
   ASSERT_TRUE(slot->has_value()) << "the started server must keep running";
