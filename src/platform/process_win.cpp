@@ -255,9 +255,20 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeo
   return exit_status_of(state_->process.get());
 }
 
+namespace {
+
+// A closed file means the null device, as on POSIX. Its stored -1 must never reach the system
+// as a handle: -1 is also the pseudo handle of the launcher's own process.
+HANDLE lent_handle(const OutputTarget& target) {
+  if (target.file == nullptr || !target.file->is_open()) return nullptr;
+  return win::to_handle(target.file->native());
+}
+
+}  // namespace
+
 Result<ChildProcess, IoError> spawn_process(const SpawnRequest& request) {
-  const HANDLE out = request.out.file ? win::to_handle(request.out.file->native()) : nullptr;
-  const HANDLE err = request.err.file ? win::to_handle(request.err.file->native()) : nullptr;
+  const HANDLE out = lent_handle(request.out);
+  const HANDLE err = lent_handle(request.err);
   auto state =
       start_child(request.program, request.args, request.working_dir, request.added_env, out, err);
   if (!state) return Unexpected{state.error()};

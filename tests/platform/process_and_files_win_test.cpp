@@ -195,21 +195,30 @@ TEST(SpawnProcess, PassesArgumentsFolderEnvironmentAndStreamsUnchanged) {
   EXPECT_EQ(by_name["hostname"], std::vector<std::string>{"HOSTNAME=127.0.0.1"});
   EXPECT_EQ(by_name["node_env"], std::vector<std::string>{"NODE_ENV=production"});
   EXPECT_EQ(by_name["qv_inherited"], std::vector<std::string>{"QV_INHERITED=yes \xC3\xA9"});
-  EXPECT_EQ(values(r, "stdin_read"), std::vector<std::string>{"0"});  // the null device
+  EXPECT_EQ(values(r, "stdin_read"), std::vector<std::string>{"0"});   // the null device
+  EXPECT_EQ(values(r, "stdout_type"), std::vector<std::string>{"1"});  // files on disk
+  EXPECT_EQ(values(r, "stderr_type"), std::vector<std::string>{"1"});
   EXPECT_EQ(read_file(dir / L"out.log"), "to-stdout\n");
   EXPECT_EQ(read_file(dir / L"err.log"), "to-stderr\n");
 }
 
-TEST(SpawnProcess, WithoutTargetsBothOutputsGoToTheNullDevice) {
+TEST(SpawnProcess, WithoutOpenTargetsBothOutputsGoToTheNullDevice) {
   TempDir dir;
-  auto child = spawn_process(probe_request({L"report", dir / L"report.txt"}));
-  ASSERT_TRUE(child) << io_error_text(child.error());
-  ChildGuard guard{&child.value()};
-  const auto status = child->wait_for(20s);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->code, 0);  // its writes to standard output and error succeeded
-  EXPECT_EQ(values(parse_report(read_file(dir / L"report.txt")), "end"),
-            std::vector<std::string>{"1"});
+  FileHandle closed;
+  for (const bool with_closed_file : {false, true}) {
+    SCOPED_TRACE(with_closed_file);
+    auto request = probe_request({L"report", dir / L"report.txt"});
+    if (with_closed_file) request.out = request.err = OutputTarget::to_file(closed);
+    auto child = spawn_process(request);
+    ASSERT_TRUE(child) << io_error_text(child.error());
+    ChildGuard guard{&child.value()};
+    const auto status = child->wait_for(20s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    const auto r = parse_report(read_file(dir / L"report.txt"));
+    EXPECT_EQ(values(r, "stdout_type"), std::vector<std::string>{"2"});  // a character device
+    EXPECT_EQ(values(r, "stderr_type"), std::vector<std::string>{"2"});
+  }
 }
 
 TEST(SpawnProcess, OnlyTheStandardStreamsAreInherited) {

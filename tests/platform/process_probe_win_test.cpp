@@ -1,8 +1,9 @@
 // The child program of the Windows process tests (not a test itself). Modes:
 //   report <file> [<handle>]  writes its arguments, folder, environment, what it reads from
-//                             standard input and the file behind <handle> (a handle value of
-//                             the parent, in hex) to <file>, one "key=value" line each, as
-//                             UTF-8; then "to-stdout" and "to-stderr" to those streams
+//                             standard input, the kinds of its output handles and the file
+//                             behind <handle> (a handle value of the parent, in hex) to <file>,
+//                             one "key=value" line each, as UTF-8; then "to-stdout" and
+//                             "to-stderr" to those streams
 //   streams <n>               writes n bytes of 'o' to standard output and n of 'e' to
 //                             standard error
 //   exit <code>               ends with that exit code
@@ -60,6 +61,9 @@ int report(int argc, wchar_t** argv) {
   const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
   out += "stdin_read=" + std::string(read ? std::to_string(got) : "failed") + "\n";
   if (argc >= 4) out += "handle=" + file_behind(argv[3]) + "\n";
+  // 1: a file on disk, 2: a character device such as the null device.
+  out += "stdout_type=" + std::to_string(GetFileType(GetStdHandle(STD_OUTPUT_HANDLE))) + "\n";
+  out += "stderr_type=" + std::to_string(GetFileType(GetStdHandle(STD_ERROR_HANDLE))) + "\n";
   out += "end=1\n";
 
   const HANDLE file = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

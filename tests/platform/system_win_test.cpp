@@ -120,7 +120,7 @@ std::optional<std::string> own_thread_name() {
   if (proc == nullptr) return std::nullopt;
   const auto get = reinterpret_cast<GetThreadDescriptionFn>(reinterpret_cast<void*>(proc));
   PWSTR name = nullptr;
-  if (FAILED(get(::GetCurrentThread(), &name))) return std::nullopt;
+  if (FAILED(get(::GetCurrentThread(), &name))) return "<GetThreadDescription failed>";
   std::string text = win::to_utf8(name);
   ::LocalFree(name);
   return text;
