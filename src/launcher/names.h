@@ -5,7 +5,6 @@
 
 namespace qv::launcher {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kOpenItemId = "open";
 inline constexpr std::string_view kOpenItemLabel = "Open Quorvantelios";
 inline constexpr std::string_view kQuitItemId = "quit";

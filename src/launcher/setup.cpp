@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "config/window_settings.h"
 #include "launcher/fatal.h"
 #include "launcher/names.h"
 #include "launcher/startup_launch.h"
@@ -14,8 +15,8 @@ namespace qv::launcher {
 
 namespace {
 
-constexpr std::string_view kTitleBeforeVersion = "Quorvantelios \u2014 GST Billing (v";
-constexpr std::string_view kTitleAfterVersion = ")";
+constexpr std::string_view kBeforeVersion = " (v";
+constexpr std::string_view kAfterVersion = ")";
 constexpr std::string_view kResourceDirFallback = ".";
 constexpr std::string_view kLogFolderName = "logs";
 
@@ -26,9 +27,10 @@ bool has_hidden_argument(const std::vector<std::string>& args) {
 }
 
 std::string main_window_title(std::string_view version) {
-  std::string title(kTitleBeforeVersion);
+  std::string title(config::kMainWindowTitle);
+  title.append(kBeforeVersion);
   title.append(version);
-  title.append(kTitleAfterVersion);
+  title.append(kAfterVersion);
   return title;
 }
 
@@ -73,7 +75,7 @@ Result<void> setup_app(shell::App& app) {
   auto app_version = shell::package_version(app);
 
   // Before the start-up thread exists, so every request it posts comes after the new title.
-  if (const auto window = shell::get_webview_window(app, kMainWindowLabel)) {
+  if (const auto window = shell::get_webview_window(app, config::kMainWindowLabel)) {
     (void)shell::set_window_title(*window, main_window_title(app_version));
   }
 

@@ -1,12 +1,13 @@
 #include "launcher/tray_events.h"
 
+#include "config/window_settings.h"
 #include "launcher/names.h"
 #include "launcher/quit.h"
 
 namespace qv::launcher {
 
 void reveal_main_window(const shell::AppHandle& app) {
-  const auto window = shell::get_webview_window(app, kMainWindowLabel);
+  const auto window = shell::get_webview_window(app, config::kMainWindowLabel);
   if (!window) return;
   (void)shell::show_window(*window);
   (void)shell::focus_window(*window);

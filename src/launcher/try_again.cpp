@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "config/window_settings.h"
 #include "launcher/names.h"
 #include "launcher/server_child.h"
 #include "launcher/startup_launch.h"
@@ -16,7 +17,7 @@ bool g_first_own_load_seen = false;
 }  // namespace
 
 void handle_page_load(const shell::WebviewWindow& window, const shell::PageLoadEvent& event) {
-  if (window.label() != kMainWindowLabel || !event.own_origin) return;
+  if (window.label() != config::kMainWindowLabel || !event.own_origin) return;
   if (!std::exchange(g_first_own_load_seen, true)) return;
   if (startup_thread_running() || !error_page_posted()) return;
   auto args = last_startup_args();
