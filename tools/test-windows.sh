@@ -6,10 +6,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(mkdir -p "${1:-$root/build/win}" && cd "${1:-$root/build/win}" && pwd)"
 jobs="$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+SECONDS=0
+phase() { echo "test-windows: $1 done after ${SECONDS} s"; }
 
 missing=()
+# The 64-bit compiler with the POSIX thread model brings its binutils (windres) and headers.
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
-command -v x86_64-w64-mingw32-windres >/dev/null || missing+=(binutils-mingw-w64-x86-64)
 command -v wine >/dev/null || missing+=(wine wine64)
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
 command -v cmake >/dev/null || missing+=(cmake)
@@ -19,6 +21,7 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+phase "package check"
 
 # Wine's own prefix for this build; no display, no Mono or Gecko install prompts.
 export WINEPREFIX="$build/wineprefix"
@@ -29,6 +32,7 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   timeout 180 wineboot -i
   timeout 60 wineserver -w
 fi
+phase "Wine prefix"
 
 # CMake runs every test executable through this, both to list its tests and to run them.
 runner="$build/wine-run.sh"
@@ -47,6 +51,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 cmake --build "$build" -j "$jobs"
+phase "build"
 
 # One Wine server for the whole run, ended with every process of this prefix afterwards. The
 # first program of a session also starts Wine's background services, which would inherit and
@@ -57,4 +62,5 @@ timeout 60 "$runner" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
 timeout 300 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
 wineserver -k || true
+phase "tests"
 exit "$status"

@@ -467,16 +467,14 @@ TEST(ForceEndProcess, TaskkillEndsTheProcessOfThatId) {
   auto child = spawn_process(probe_request({L"sleep"}));
   ASSERT_TRUE(child);
   ChildGuard guard{&child.value()};
-  const std::string id = std::to_string(child->id());
-  auto ended = force_end_process(id);
+  auto ended = force_end_process(std::to_string(child->id()));
   ASSERT_TRUE(ended) << io_error_text(ended.error());
   // Its exit code is taskkill's choice (1 on Windows, 0 under Wine).
   EXPECT_TRUE(child->wait_for(20s));
-  // Released, the ended process is gone from the system's list.
-  child.value() = ChildProcess(nullptr);
 
-  // Handed over unchanged; taskkill refuses what names no running process.
-  const std::vector<std::string> refused_ids = {"not-a-number", id};
+  // Handed over unchanged; taskkill refuses what is no process id. (An id whose process has
+  // just ended is no sure refusal: the system may list it a moment longer, or give it anew.)
+  const std::vector<std::string> refused_ids = {"not-a-number", ""};
   for (const std::string& bad : refused_ids) {
     SCOPED_TRACE(bad);
     auto refused = force_end_process(bad);
