@@ -2,7 +2,6 @@
 // start-at-login entry that its plugin writes starts the program with "--hidden".
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 #include "launcher_harness.h"
 #include "shell/acl/command_plugin.h"
 #include "shell/core/runtime.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace qv::launcher {
 namespace {
@@ -35,11 +36,8 @@ TEST(Assembly, BuilderHoldsTheAutostartPluginTheSetupStepAndTheHandlers) {
 }
 
 TEST(Assembly, TheStartAtLoginEntryStartsTheProgramHidden) {
-  const fs::path config_home =
-      fs::temp_directory_path() / ("qv-autostart-" + std::to_string(getpid()));
-  fs::remove_all(config_home);
-  fs::create_directories(config_home);
-  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+  const qv::testing::TempDir config_home;
+  const qv::testing::ScopedEnv config_home_env("XDG_CONFIG_HOME", config_home.path().c_str());
 
   testing::LauncherUnderTest launcher;
   std::promise<acl::CommandOutcome> enabled;
@@ -63,8 +61,6 @@ TEST(Assembly, TheStartAtLoginEntryStartsTheProgramHidden) {
       if (line.rfind("Exec=", 0) == 0) exec_line = line;
     }
   }
-  unsetenv("XDG_CONFIG_HOME");
-  fs::remove_all(config_home);
   const std::string suffix = " --hidden";
   ASSERT_GE(exec_line.size(), suffix.size()) << exec_line;
   EXPECT_EQ(exec_line.substr(exec_line.size() - suffix.size()), suffix) << exec_line;

@@ -25,7 +25,9 @@
 #include "platform/paths.h"
 #include "platform/tcp.h"
 #include "platform/thread.h"
-#include "temp_dir.h"
+#include "support/eventually.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -33,7 +35,9 @@ namespace qv::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using qv::testing::eventually;
 using qv::testing::read_file;
+using qv::testing::ScopedEnv;
 using qv::testing::TempDir;
 
 std::filesystem::path probe_path() {
@@ -63,26 +67,6 @@ std::vector<std::string> values(const std::multimap<std::string, std::string>& m
   return out;
 }
 
-// Sets a variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 // Kills and waits for a child when a test ends early.
 struct ChildGuard {
   ChildProcess* child;
@@ -97,16 +81,6 @@ struct ChildGuard {
 bool process_gone(std::int64_t pid) {
   // No entry at all: ended and reaped (a zombie keeps its /proc entry).
   return !std::filesystem::exists("/proc/" + std::to_string(pid));
-}
-
-template <class F>
-bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
 }
 
 TEST(SpawnProcess, PassesArgumentsFolderEnvironmentAndStreamsDirectly) {

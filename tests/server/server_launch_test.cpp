@@ -10,31 +10,14 @@
 #include "server/port_cleanup.h"
 #include "server/server_port.h"
 #include "server_test_support.h"
+#include "support/scoped_env.h"
 
 namespace qv::server {
 namespace {
 
 using namespace qv::server::testing;
+using qv::testing::ScopedEnv;
 using Paths = std::vector<std::filesystem::path>;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 bool slot_holds_child() {
   auto slot = SERVER_PROCESS.lock();

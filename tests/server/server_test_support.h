@@ -17,11 +17,13 @@
 #include "platform/process.h"
 #include "platform/tcp.h"
 #include "server/server_process.h"
-#include "temp_dir.h"
+#include "support/eventually.h"
+#include "support/temp_dir.h"
 
 namespace qv::server::testing {
 
 using namespace std::chrono_literals;
+using qv::testing::eventually;
 using qv::testing::read_file;
 using qv::testing::TempDir;
 using qv::testing::write_file;
@@ -47,16 +49,6 @@ inline std::uint16_t free_ephemeral_port() {
 
 inline bool accepts_connections(std::uint16_t port) {
   return platform::tcp_connect("127.0.0.1:" + std::to_string(port)).ok();
-}
-
-template <class F>
-bool eventually(F condition, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
 }
 
 // An install folder: <root>/app with optional server/server.js and bin/node.

@@ -14,23 +14,12 @@
 #include "server/port_cleanup.h"
 #include "server_test_support.h"
 #include "shell/headless/headless_backend.h"
+#include "support/scoped_env.h"
 
 namespace qv::server {
 namespace {
 
 using namespace qv::server::testing;
-
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
 
 // A running application on the headless backend, with window "main" created by the context.
 class StartupTest : public ::testing::Test {
@@ -130,7 +119,7 @@ TEST_F(StartupTest, SpawnFailedNamesTheStartError) {
   install_.stage_server("silent_server.js");
   const auto empty_bin = install_.root() / "empty-bin";
   std::filesystem::create_directories(empty_bin);
-  ScopedPath path(empty_bin.string());
+  qv::testing::ScopedEnv path("PATH", empty_bin.c_str());
   EXPECT_EQ(
       run_startup(args(install_.logs()), 20s),
       shown_with(error_page_script(SpawnFailed{"program not found"}, install_.logs(), "0.1.28")));

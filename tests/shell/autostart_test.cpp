@@ -9,6 +9,8 @@
 #include "shell/app.h"
 #include "shell/plugins/desktop_entry.h"
 #include "shell/plugins/plugin_host.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace qv::shell {
 namespace {
@@ -133,20 +135,6 @@ class FakeHost final : public plugins::PluginHost {
 
 class AutostartTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-autostart-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    if (const char* home = getenv("HOME")) saved_home_ = home;
-    config_home_ = root_ / "config home";
-    setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    if (saved_home_) setenv("HOME", saved_home_->c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   acl::CommandOutcome call(acl::CommandPlugin& plugin, std::string_view command) {
     acl::Invocation inv{command, "{}", {}, "main", "main"};
     auto out = plugin.invoke(inv);
@@ -155,8 +143,11 @@ class AutostartTest : public ::testing::Test {
   }
   fs::path entry() const { return config_home_ / "autostart" / "quorvantelios.desktop"; }
 
-  fs::path root_, config_home_;
-  std::optional<std::string> saved_home_;
+  qv::testing::TempDir dir_;
+  const fs::path root_ = dir_.path();
+  const fs::path config_home_ = root_ / "config home";
+  qv::testing::ScopedEnv config_home_env_{"XDG_CONFIG_HOME", config_home_.c_str()};
+  qv::testing::ScopedEnv home_env_{"HOME"};
 };
 
 TEST_F(AutostartTest, EnableWritesEntryDisableRemovesItQueryFollows) {

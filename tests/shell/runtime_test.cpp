@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell_test_support.h"
+#include "support/scoped_env.h"
 
 namespace qv::shell {
 namespace {
@@ -196,9 +197,9 @@ TEST_F(RuntimeTest, SetupErrorEndsTheLoopWith101AndSaysWhy) {
   set_setup_hook(b, failing_setup);
   HeadlessApp h(std::move(b));
   g_setup_calls = 0;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(run_app_returning(std::move(h.app)), 101);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("the application's setup step failed: no tray for you"), std::string::npos)
       << err;
   EXPECT_EQ(g_setup_calls, 1);
@@ -550,9 +551,8 @@ TEST_F(RuntimeTest, FoldersVersionAndIconComeFromTheContextAndTheSystem) {
   ASSERT_TRUE(res.ok());
   EXPECT_EQ(*res, std::filesystem::read_symlink("/proc/self/exe").parent_path());
 
-  const char* saved_home = getenv("HOME");
-  const std::string home = saved_home ? saved_home : "";
-  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  const qv::testing::ScopedEnv home("HOME");
+  const qv::testing::ScopedEnv data_home("XDG_DATA_HOME", "/srv/data");
   EXPECT_EQ(resolve_app_log_dir(app).value(), "/srv/data/com.quorvantelios.desktop/logs");
   setenv("XDG_DATA_HOME", "not/absolute", 1);
   setenv("HOME", "/home/tester", 1);
@@ -561,7 +561,6 @@ TEST_F(RuntimeTest, FoldersVersionAndIconComeFromTheContextAndTheSystem) {
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(resolve_app_log_dir(app).value(),
             "/home/tester/.local/share/com.quorvantelios.desktop/logs");
-  if (saved_home) setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(RuntimeTest, CommandLineComesFromMainElseFromTheSystem) {
