@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -26,6 +25,7 @@
 #include "platform/tcp.h"
 #include "platform/thread.h"
 #include "support/eventually.h"
+#include "support/loopback_listener.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using qv::testing::eventually;
+using qv::testing::LoopbackListener;
 using qv::testing::read_file;
 using qv::testing::ScopedEnv;
 using qv::testing::TempDir;
@@ -278,34 +279,8 @@ TEST(CreateFile, CreatesTruncatesAndReportsErrors) {
   EXPECT_EQ(io_error_text(in_file.error()), "Not a directory (os error 20)");
 }
 
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0) {
-      throw std::runtime_error("listen failed");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { close(); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 TEST(TcpConnect, OneAttemptToANumericAddress) {
-  Listener listener;
+  LoopbackListener listener;
   const std::string address = "127.0.0.1:" + std::to_string(listener.port());
   auto open = tcp_connect(address);
   ASSERT_TRUE(open) << io_error_text(open.error());

@@ -3,11 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <stdexcept>
 
 #include "server_test_support.h"
 
@@ -19,26 +16,13 @@ using namespace qv::server::testing;
 // An in-process listener whose accepted connections the test can count.
 class Listener {
  public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
-      throw std::runtime_error("listen failed");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return socket_.port(); }
 
   // The connections waiting to be accepted; each is checked to have been closed without data.
   int take_connections() {
     int count = 0;
     for (;;) {
-      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int c = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return count;
       ++count;
       char byte = 0;
@@ -49,8 +33,7 @@ class Listener {
   }
 
  private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  qv::testing::LoopbackListener socket_{SOCK_NONBLOCK};
 };
 
 TEST(WaitForPort, TrueAfterOneAttemptOnAListeningPort) {

@@ -1,16 +1,11 @@
 #pragma once
-// Helpers of the server tests: free ports, staged install folders with fixture servers, and
-// clean-up of the server slot so that no child outlives a test.
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// Helpers of the server tests: staged install folders with fixture servers, and clean-up of the
+// server slot so that no child outlives a test.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -18,34 +13,20 @@
 #include "platform/tcp.h"
 #include "server/server_process.h"
 #include "support/eventually.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace qv::server::testing {
 
 using namespace std::chrono_literals;
 using qv::testing::eventually;
+using qv::testing::free_ephemeral_port;
 using qv::testing::read_file;
 using qv::testing::TempDir;
 using qv::testing::write_file;
 
 inline const std::filesystem::path kNode = QV_TEST_NODE;
 inline const std::filesystem::path kFixtures = QV_TEST_FIXTURES;
-
-// A port that nothing listened on a moment ago.
-inline std::uint16_t free_ephemeral_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind failed");
-  }
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 inline bool accepts_connections(std::uint16_t port) {
   return platform::tcp_connect("127.0.0.1:" + std::to_string(port)).ok();
