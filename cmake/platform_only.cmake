@@ -21,5 +21,6 @@ endif()
 add_subdirectory(src/base)
 add_subdirectory(src/platform)
 if(QV_BUILD_TESTS)
+  include_directories(${PROJECT_SOURCE_DIR}/tests)  # "support/...", as tests/CMakeLists.txt has it
   add_subdirectory(tests/platform)
 endif()
