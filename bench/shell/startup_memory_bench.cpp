@@ -115,12 +115,7 @@ class StartupDriver : public qv::shell::BackendEvents {
   bool reported = false;
 
   void on_loop_ready() override {
-    qv::config::WindowSettings settings;
-    settings.center = true;
-    settings.width = 1280;
-    settings.height = 800;
-    settings.min_width = 900;
-    settings.min_height = 600;
+    qv::config::WindowSettings settings = qv::config::main_window_settings();
     settings.visible = true;
     (void)backend->create_window(settings, "index.html");
   }

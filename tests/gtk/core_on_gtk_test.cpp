@@ -88,22 +88,6 @@ int count_events(WindowEvent::Kind kind) {
   return n;
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = true;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ok = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return ok;
-}
-
 std::string title_of(const char* label) {
   NativeWindow* window = g_backend->native_window(label);
   const char* title = window ? webkit_web_view_get_title(window->web_view()) : nullptr;

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "config/window_settings.h"
 #include "launcher/assets/embedded_assets.h"
 
 extern char** environ;
@@ -302,6 +301,23 @@ unsigned long xid_of(GtkWindow* window) {
   return native ? gdk_x11_window_get_xid(native) : 0;
 }
 
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Wakes the blocking iteration now and then so that the deadline is seen.
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = true;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ok = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return ok;
+}
+
 // ---- fixture -----------------------------------------------------------------------------
 
 void DesktopTest::SetUp() {
@@ -325,23 +341,6 @@ void DesktopTest::run_in_loop(const std::function<void()>& body) {
     });
   };
   EXPECT_EQ(backend_->run(driver_), 0);
-}
-
-bool DesktopTest::pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  // Wakes the blocking iteration now and then so that the deadline is seen.
-  const guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = true;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ok = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return ok;
 }
 
 bool DesktopTest::wait_for_page_colour(NativeWindow& window, std::uint32_t rgb) {
@@ -375,19 +374,6 @@ void DesktopTest::screenshot(const std::string& name) {
   gdk_display_sync(gdk_display_get_default());
   const std::string file = (folder / (name + ".png")).string();
   EXPECT_EQ(run_program({"import", "-window", "root", file}), 0) << "screenshot " << file;
-}
-
-config::WindowSettings main_window_settings_for_test() {
-  config::WindowSettings s;
-  s.label = "main";
-  s.center = true;
-  s.width = 1280;
-  s.height = 800;
-  s.min_width = 900;
-  s.min_height = 600;
-  s.visible = false;
-  s.title = "Quorvantelios — GST Billing";
-  return s;
 }
 
 int run_program(const std::vector<std::string>& argv) {

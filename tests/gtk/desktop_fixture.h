@@ -111,15 +111,16 @@ class XProbe {
 
 unsigned long xid_of(GtkWindow* window);
 
+// Runs the loop until `done` holds; false when `timeout` passes first.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   // Runs `body` on the loop thread (in a posted task) once the loop is ready, then ends the loop.
   void run_in_loop(const std::function<void()>& body);
-  // Runs the loop until `done` holds; false when `timeout` passes first.
-  bool pump_until(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Waits until the widget has drawn since this call.
   bool wait_for_draw(GtkWidget* widget);
   // Waits until the screen shows `rgb` (0xRRGGBB) near the bottom right corner of the window:
@@ -132,9 +133,6 @@ class DesktopTest : public ::testing::Test {
   std::unique_ptr<Backend> backend_;
   GtkBackend* gtk_ = nullptr;
 };
-
-// Window "main" as the application configures it.
-config::WindowSettings main_window_settings_for_test();
 
 // Runs a program to its end; its exit code (or -1).
 int run_program(const std::vector<std::string>& argv);

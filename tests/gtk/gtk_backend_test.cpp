@@ -60,7 +60,7 @@ class GtkBackendTest : public DesktopTest {
 
   // Creates window "main" on `url` and waits for its first load.
   NativeWindow& open_main(const std::string& url, bool visible = false) {
-    config::WindowSettings settings = main_window_settings_for_test();
+    config::WindowSettings settings = config::main_window_settings();
     settings.visible = visible;
     auto created = backend_->create_window(settings, url);
     EXPECT_TRUE(created.ok());
@@ -164,7 +164,7 @@ TEST_F(GtkBackendTest, WindowOperationsTakeEffectAndReportEvents) {
 
     EXPECT_FALSE(backend_->show_window("other").ok());
     EXPECT_FALSE(backend_->set_window_size("main", -1, 10).ok());
-    EXPECT_FALSE(backend_->create_window(main_window_settings_for_test(), "index.html").ok())
+    EXPECT_FALSE(backend_->create_window(config::main_window_settings(), "index.html").ok())
         << "a second window with the same label";
   });
 }
