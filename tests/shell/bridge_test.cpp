@@ -31,7 +31,7 @@ class BridgeTest : public ::testing::Test {
     test::HeadlessApp h(std::move(b));
     world_ = h.world;
     loop_ = std::make_unique<headless::LoopThread>(std::move(h.app));
-    ASSERT_TRUE(world_->wait_until([&] { return world_->window("main").has_value(); }));
+    ASSERT_TRUE(test::main_window_made(*world_));
   }
   void TearDown() override {
     exit_app(loop_->handle(), 0);

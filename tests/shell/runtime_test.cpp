@@ -221,10 +221,8 @@ TEST_F(RuntimeTest, SetupErrorEndsTheProcessWith101) {
 // ---- the threading rule
 
 TEST_F(RuntimeTest, OperationsFromAnotherThreadArePostedAndRunInOrder) {
-  HeadlessApp h(new_app_builder());
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(new_app_builder());
+  ASSERT_TRUE(test::main_window_made(*world));
 
   // Hold the loop so that nothing posted can run yet.
   std::mutex m;
@@ -275,10 +273,8 @@ TEST_F(RuntimeTest, OperationsFromAnotherThreadArePostedAndRunInOrder) {
 }
 
 TEST_F(RuntimeTest, PostingFromManyThreadsKeepsEachThreadsOrder) {
-  HeadlessApp h(new_app_builder());
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(new_app_builder());
+  ASSERT_TRUE(test::main_window_made(*world));
   auto main = *get_webview_window(loop.handle(), "main");
   constexpr int kThreads = 4, kEach = 200;
   std::vector<std::thread> threads;
@@ -305,10 +301,8 @@ TEST_F(RuntimeTest, PreventedCloseKeepsTheWindowAndTheProcess) {
   AppBuilder b = new_app_builder();
   add_window_event_handler(b, closing_handler);
   add_window_event_handler(b, second_handler);
-  HeadlessApp h(std::move(b));
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b));
+  ASSERT_TRUE(test::main_window_made(*world));
   (void)show_window(*get_webview_window(loop.handle(), "main"));
   world->request_close("main");
   world->request_close("main");  // again, already hidden: cancelled again
@@ -333,10 +327,8 @@ TEST_F(RuntimeTest, UnpreventedCloseDestroysThenDeliversDestroyedOnceThenExitsZe
   ctx.config.application.windows.push_back(second);
   AppBuilder b = new_app_builder();
   add_window_event_handler(b, closing_handler);
-  HeadlessApp h(std::move(b), std::move(ctx));
-  auto world = h.world;
   g_prevent = false;
-  headless::LoopThread loop(std::move(h.app));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b), std::move(ctx));
   ASSERT_TRUE(world->wait_until([&] { return world->live_windows().size() == 2; }));
 
   world->request_close("second");
@@ -364,10 +356,8 @@ TEST_F(RuntimeTest, UnpreventedCloseDestroysThenDeliversDestroyedOnceThenExitsZe
 TEST_F(RuntimeTest, WindowThatVanishesIsReportedDestroyedOnce) {
   AppBuilder b = new_app_builder();
   add_window_event_handler(b, closing_handler);
-  HeadlessApp h(std::move(b));
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b));
+  ASSERT_TRUE(test::main_window_made(*world));
   world->vanish_window("main");
   world->emit_window_event("main", WindowEvent{WindowEvent::Kind::Destroyed});
   EXPECT_EQ(loop.wait_for_exit(), std::optional<int>(0));
@@ -378,10 +368,8 @@ TEST_F(RuntimeTest, OtherWindowEventsReachEveryHandlerInOrder) {
   AppBuilder b = new_app_builder();
   add_window_event_handler(b, closing_handler);
   add_window_event_handler(b, second_handler);
-  HeadlessApp h(std::move(b));
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b));
+  ASSERT_TRUE(test::main_window_made(*world));
   world->emit_window_event("main", WindowEvent{WindowEvent::Kind::Resized});
   world->emit_window_event("nobody", WindowEvent{WindowEvent::Kind::Resized});  // not ours
   ASSERT_TRUE(test::drain(*world));
@@ -393,10 +381,8 @@ TEST_F(RuntimeTest, OtherWindowEventsReachEveryHandlerInOrder) {
 TEST_F(RuntimeTest, ExitHidesWindowsWithoutClosingThemAndTheFirstCodeWins) {
   AppBuilder b = new_app_builder();
   add_window_event_handler(b, closing_handler);
-  HeadlessApp h(std::move(b));
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b));
+  ASSERT_TRUE(test::main_window_made(*world));
   (void)show_window(*get_webview_window(loop.handle(), "main"));
   ASSERT_TRUE(world->wait_until([&] { return world->window("main")->visible; }));
   exit_app(loop.handle(), 3);
@@ -455,9 +441,7 @@ Result<void> tray_setup(App& app) {
 TEST_F(RuntimeTest, TrayIsBuiltAndItsEventsReachItsHandlers) {
   AppBuilder b = new_app_builder();
   set_setup_hook(b, tray_setup);
-  HeadlessApp h(std::move(b));
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b));
   ASSERT_TRUE(world->wait_until([&] { return world->trays().size() == 1; }));
   const auto tray = world->trays().front();
   ASSERT_TRUE(tray.image.has_value());
@@ -524,10 +508,8 @@ void on_load(const WebviewWindow& w, const PageLoadEvent& e) {
 TEST_F(RuntimeTest, PageLoadsReachPageLoadHandlers) {
   AppBuilder b = new_app_builder();
   add_page_load_handler(b, on_load);
-  HeadlessApp h(std::move(b));
-  auto world = h.world;
-  headless::LoopThread loop(std::move(h.app));
-  ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+  auto [world, loop] = test::run_on_loop_thread(std::move(b));
+  ASSERT_TRUE(test::main_window_made(*world));
   world->finish_page_load("main", "quorvantelios://localhost/index.html");
   world->finish_page_load("main", "http://127.0.0.1:3000/");
   ASSERT_TRUE(world->wait_until([&] { return record().lines().size() == 2; }));

@@ -79,4 +79,21 @@ struct HeadlessApp {
   }
 };
 
+// A built application whose loop runs on a thread of its own; ended with the object.
+struct RunningApp {
+  std::shared_ptr<headless::HeadlessWorld> world;
+  headless::LoopThread loop;
+};
+
+inline RunningApp run_on_loop_thread(AppBuilder builder,
+                                     config::AppContext context = real_context()) {
+  HeadlessApp built(std::move(builder), std::move(context));
+  return RunningApp{built.world, headless::LoopThread(std::move(built.app))};
+}
+
+// Waits until the start-up has made window "main".
+inline bool main_window_made(headless::HeadlessWorld& world) {
+  return world.wait_until([&] { return world.window("main").has_value(); });
+}
+
 }  // namespace qv::shell::test
