@@ -63,37 +63,34 @@ class Session:
         self.env = dict(os.environ)
         self.tmp = None
 
-    def start_xvfb(self):
+    def start_reporting(self, name, argv_for_fd, env=None):
+        """Starts a child that writes one line to the fd given in its arguments once it is ready;
+        returns that line."""
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.args.screen,
-             "-nolisten", "tcp", "-noreset", "+extension", "RANDR"],
-            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent(signal.SIGTERM))
+        child = subprocess.Popen(
+            argv_for_fd(write_fd), pass_fds=(write_fd,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+            preexec_fn=_die_with_parent(signal.SIGTERM))
         os.close(write_fd)
-        self.children.append(("Xvfb", xvfb))
+        self.children.append((name, child))
         try:
-            number = _read_line_from(read_fd, time.monotonic() + START_DEADLINE_S, "Xvfb")
+            return _read_line_from(read_fd, time.monotonic() + START_DEADLINE_S, name)
         finally:
             os.close(read_fd)
+
+    def start_xvfb(self):
+        number = self.start_reporting(
+            "Xvfb", lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", self.args.screen,
+                                "-nolisten", "tcp", "-noreset", "+extension", "RANDR"])
         self.env["DISPLAY"] = f":{number}"
         self.env["QV_XVFB_SESSION"] = f":{number}"  # lets a program see that it runs inside one
         self.env["GDK_BACKEND"] = "x11"
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def start_dbus(self):
-        read_fd, write_fd = os.pipe()
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write_fd}"],
-            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, env=self.env, preexec_fn=_die_with_parent(signal.SIGTERM))
-        os.close(write_fd)
-        self.children.append(("dbus-daemon", bus))
-        try:
-            address = _read_line_from(read_fd, time.monotonic() + START_DEADLINE_S, "dbus-daemon")
-        finally:
-            os.close(read_fd)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_reporting(
+            "dbus-daemon", lambda fd: ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       f"--print-address={fd}"], env=self.env)
 
     def start_tray(self):
         tray = subprocess.Popen(
