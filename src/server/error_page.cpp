@@ -36,19 +36,6 @@ constexpr std::string_view kErrorPageTemplate =
 
 constexpr std::string_view kHole = "{}";
 
-std::string replace_all(std::string_view text, char from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == from) {
-      out.append(to);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string join_display_texts(const std::vector<std::filesystem::path>& paths) {
   std::string out;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -84,10 +71,26 @@ std::string launch_error_message(const LaunchError& error) {
 }
 
 std::string escape_js_string(std::string_view text) {
-  std::string out = replace_all(text, '\\', "\\\\");
-  out = replace_all(out, '\'', "\\'");
-  out = replace_all(out, '\n', "\\n");
-  return replace_all(out, '\r', "");
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
 }
 
 std::string escape_html(std::string_view text) {

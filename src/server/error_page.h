@@ -18,8 +18,8 @@ extern const std::string_view ERROR_PAGE_TEMPLATE;
 // The user-facing message of a launch error.
 std::string launch_error_message(const LaunchError& error);
 
-// For a script string between apostrophes: backslashes doubled, then apostrophes and line
-// feeds escaped, then carriage returns removed.
+// For a script string between apostrophes: each backslash doubled, each apostrophe and line feed
+// escaped, carriage returns removed (the added backslashes are not doubled again).
 std::string escape_js_string(std::string_view text);
 
 // Text as HTML character data: & < > " ' become character references.
