@@ -31,16 +31,14 @@ Result<void, LaunchError> launch_server_on_port(const std::filesystem::path& res
                                                 std::uint16_t port) {
   free_port(port);
 
-  const auto script = find_server_script(candidate_base_dirs(resource_dir));
-  if (!script) {
-    return Unexpected<LaunchError>{
-        ServerMissing{list_server_script_paths(candidate_base_dirs(resource_dir))}};
-  }
+  const auto base_dirs = candidate_base_dirs(resource_dir);
+  const auto script = find_server_script(base_dirs);
+  if (!script) return Unexpected<LaunchError>{ServerMissing{list_server_script_paths(base_dirs)}};
   const std::filesystem::path script_path =
       platform::strip_verbatim_prefix(absolute_or_same(*script));
   const std::filesystem::path server_dir = script_path.parent_path();
 
-  const auto found_runtime = find_node_runtime(candidate_base_dirs(resource_dir));
+  const auto found_runtime = find_node_runtime(base_dirs);
   // A bare "node" is left to the process start's program search.
   const std::filesystem::path runtime = platform::strip_verbatim_prefix(
       found_runtime ? absolute_or_same(*found_runtime) : std::filesystem::path("node"));
