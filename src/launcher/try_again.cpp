@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "config/window_settings.h"
-#include "launcher/names.h"
 #include "launcher/server_child.h"
 #include "launcher/startup_launch.h"
 
