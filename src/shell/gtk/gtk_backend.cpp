@@ -3,12 +3,20 @@
 #include <gtk/gtk.h>
 
 #include <system_error>
+#include <type_traits>
 
 #include "config/window_settings.h"
 #include "shell/gtk/frame_origin.h"
 #include "shell/gtk/page_bridge.h"
 
 namespace qv::shell::gtk {
+namespace {
+
+std::string no_window(std::string_view label) {
+  return "no window labelled " + std::string(label);
+}
+
+}  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const std::filesystem::path& extension_dir) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -79,18 +87,26 @@ Result<void> GtkBackend::create_window(const config::WindowSettings& settings, s
 }
 
 bool GtkBackend::has_window(std::string_view label) const {
-  return windows_.find(label) != windows_.end();
-}
-
-Result<NativeWindow*> GtkBackend::find(std::string_view label) const {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("no window labelled " + std::string(label));
-  return it->second.get();
+  return native_window(label) != nullptr;
 }
 
 NativeWindow* GtkBackend::native_window(std::string_view label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
+}
+
+template <class Act>
+auto GtkBackend::with_window(std::string_view label, Act act) const {
+  using Returned = std::invoke_result_t<Act, NativeWindow&>;
+  using Out = std::conditional_t<std::is_void_v<Returned>, Result<void>, Returned>;
+  NativeWindow* window = native_window(label);
+  if (window == nullptr) return Out(fail(no_window(label)));
+  if constexpr (std::is_void_v<Returned>) {
+    act(*window);
+    return Out();
+  } else {
+    return act(*window);
+  }
 }
 
 TrayIcon* GtkBackend::tray_icon(std::string_view id) const {
@@ -101,43 +117,28 @@ TrayIcon* GtkBackend::tray_icon(std::string_view id) const {
 }
 
 Result<void> GtkBackend::show_window(std::string_view label) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  (*window)->show();
-  return {};
+  return with_window(label, [](NativeWindow& w) { w.show(); });
 }
 
 Result<void> GtkBackend::hide_window(std::string_view label) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  (*window)->hide();
-  return {};
+  return with_window(label, [](NativeWindow& w) { w.hide(); });
 }
 
 Result<void> GtkBackend::focus_window(std::string_view label) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  (*window)->focus();
-  return {};
+  return with_window(label, [](NativeWindow& w) { w.focus(); });
 }
 
 Result<void> GtkBackend::set_window_title(std::string_view label, std::string_view title) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  (*window)->set_title(title);
-  return {};
+  return with_window(label, [title](NativeWindow& w) { w.set_title(title); });
 }
 
 Result<void> GtkBackend::eval_script(std::string_view label, std::string_view script) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  (*window)->eval_script(script);
-  return {};
+  return with_window(label, [script](NativeWindow& w) { w.eval_script(script); });
 }
 
 Result<void> GtkBackend::destroy_window(std::string_view label) {
   auto it = windows_.find(label);
-  if (it == windows_.end()) return fail("no window labelled " + std::string(label));
+  if (it == windows_.end()) return fail(no_window(label));
   destroy_native(it);
   return {};
 }
@@ -159,21 +160,15 @@ void GtkBackend::destroy_native(
 }
 
 Result<void> GtkBackend::set_window_size(std::string_view label, double width, double height) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  return (*window)->set_size(width, height);
+  return with_window(label, [=](NativeWindow& w) { return w.set_size(width, height); });
 }
 
 Result<void> GtkBackend::set_window_position(std::string_view label, double x, double y) {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  return (*window)->set_position(x, y);
+  return with_window(label, [=](NativeWindow& w) { return w.set_position(x, y); });
 }
 
 Result<Backend::WindowState> GtkBackend::window_state(std::string_view label) const {
-  auto window = find(label);
-  if (!window) return fail(window.error().message);
-  return (*window)->state();
+  return with_window(label, [](NativeWindow& w) -> Result<WindowState> { return w.state(); });
 }
 
 Result<std::string> GtkBackend::create_tray(const TrayBuilder& builder) {

@@ -63,7 +63,10 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   void tray_menu_chosen(const std::string& item_id) override;
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) override;
 
-  Result<NativeWindow*> find(std::string_view label) const;
+  // Runs `act` on the window behind `label` and returns its result (nothing for a void one);
+  // an error naming the label when there is no such window.
+  template <class Act>
+  auto with_window(std::string_view label, Act act) const;
   void destroy_native(
       std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>>::iterator it);
 
