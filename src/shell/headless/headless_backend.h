@@ -8,10 +8,11 @@
 //
 //   auto world = std::make_shared<headless::HeadlessWorld>();
 //   auto app = build_app(builder, make_context(),
-//   std::make_unique<headless::HeadlessBackend>(world)); headless::LoopThread
-//   loop(std::move(app).value());      // runs run_app_returning ASSERT_TRUE(world->wait_until([&]
-//   { return world->window("main").has_value(); })); world->request_close("main"); // driven like a
-//   user would ASSERT_TRUE(world->wait_until([&] { return !world->window("main")->visible; }));
+//                        std::make_unique<headless::HeadlessBackend>(world));
+//   headless::LoopThread loop(std::move(app).value());  // runs run_app_returning
+//   ASSERT_TRUE(world->wait_until([&] { return world->window("main").has_value(); }));
+//   world->request_close("main");  // driven like a user would
+//   ASSERT_TRUE(world->wait_until([&] { return !world->window("main")->visible; }));
 //   exit_app(loop.handle(), 0);
 //   EXPECT_EQ(loop.wait_for_exit(), std::optional<int>(0));
 //
@@ -126,7 +127,6 @@ class HeadlessWorld {
   Window* find_live_locked(std::string_view label);
   const Window* find_live_locked(std::string_view label) const;
   void changed_locked() const;
-  BackendEvents* events() const { return events_; }
 
   Options options_;
   mutable std::mutex mutex_;
