@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "launcher/assets/embedded_assets.h"
 #include "launcher/run.h"
 #include "launcher/startup_launch.h"
 #include "launcher/try_again.h"
 #include "server/server_state.h"
+#include "support/eventually.h"
 
 namespace qv::launcher::testing {
 
@@ -70,10 +70,6 @@ bool StartupRecorder::wait_for_ended(std::size_t count) const {
   return changed_.wait_for(lock, kWait, [&] { return ended_ >= count; });
 }
 
-config::AppContext real_context() {
-  return config::build_context(make_embedded_assets());
-}
-
 platform::ChildProcess start_stand_in_server() {
   platform::SpawnRequest request;
   request.program = "sleep";
@@ -93,12 +89,7 @@ bool process_ended(std::int64_t pid) {
 }
 
 bool wait_process_ended(std::int64_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (process_ended(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return qv::testing::eventually([pid] { return process_ended(pid); }, kWait);
 }
 
 void Checks::expect(bool ok, const char* what) {
@@ -154,12 +145,7 @@ LauncherUnderTest::~LauncherUnderTest() {
 }
 
 bool LauncherUnderTest::wait_startup_idle() {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (startup_thread_running()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return qv::testing::eventually([] { return !startup_thread_running(); }, kWait);
 }
 
 shell::headless::WindowRecord LauncherUnderTest::main_window() const {

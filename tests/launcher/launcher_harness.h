@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "server/startup.h"
 #include "shell/headless/headless_backend.h"
+#include "support/real_context.h"
 
 namespace qv::launcher::testing {
 
@@ -44,7 +45,7 @@ class StartupRecorder {
   server::StartupOutcome outcome_ = server::StartupOutcome::ErrorPagePosted;
 };
 
-config::AppContext real_context();
+using qv::testing::real_context;
 
 // A real child process (sleep) to stand for the server in SERVER_PROCESS.
 platform::ChildProcess start_stand_in_server();

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "launcher/assets/embedded_assets.h"
 #include "shell/app.h"
 #include "shell/headless/headless_backend.h"
+#include "support/real_context.h"
 
 namespace qv::shell::test {
 
-inline config::AppContext real_context() {
-  return config::build_context(launcher::make_embedded_assets());
-}
+using qv::testing::real_context;
 
 class Record {
  public:

@@ -1,0 +1,13 @@
+#pragma once
+// The application's own context, built from its embedded assets as the launcher builds it.
+
+#include "config/app_context.h"
+#include "launcher/assets/embedded_assets.h"
+
+namespace qv::testing {
+
+inline config::AppContext real_context() {
+  return config::build_context(launcher::make_embedded_assets());
+}
+
+}  // namespace qv::testing
