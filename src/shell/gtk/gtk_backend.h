@@ -51,7 +51,6 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   // For tests and benchmarks of this backend: the native objects behind a label or tray id.
   NativeWindow* native_window(std::string_view label) const;
   TrayIcon* tray_icon(std::string_view id) const;
-  WebKitWebContext* web_context() const { return context_.get(); }
 
  private:
   explicit GtkBackend(const std::filesystem::path& extension_dir);

@@ -88,9 +88,7 @@ class HeadlessWorld {
   std::vector<TrayRecord> trays() const;
   std::vector<std::string> journal() const;
   bool loop_running() const;
-  std::optional<int> exit_code() const;  // of the last run that ended
-  int off_thread_calls() const;          // backend calls made off the loop thread (a core fault)
-  std::size_t pending_tasks() const;
+  int off_thread_calls() const;  // backend calls made off the loop thread (a core fault)
 
   // Waits until `condition` (evaluated without the world's lock) holds or the time is up.
   bool wait_until(const std::function<bool()>& condition,
@@ -139,7 +137,6 @@ class HeadlessWorld {
   bool running_ = false;
   bool quit_requested_ = false;
   int quit_code_ = 0;
-  std::optional<int> exit_code_;
   std::thread::id loop_thread_;
   BackendEvents* events_ = nullptr;  // set while run() runs; only the loop thread uses it
 

@@ -44,19 +44,9 @@ bool HeadlessWorld::loop_running() const {
   return running_;
 }
 
-std::optional<int> HeadlessWorld::exit_code() const {
-  std::lock_guard lock(mutex_);
-  return exit_code_;
-}
-
 int HeadlessWorld::off_thread_calls() const {
   std::lock_guard lock(mutex_);
   return off_thread_calls_;
-}
-
-std::size_t HeadlessWorld::pending_tasks() const {
-  std::lock_guard lock(mutex_);
-  return queue_.size();
 }
 
 bool HeadlessWorld::wait_until(const std::function<bool()>& condition,
@@ -122,7 +112,6 @@ int HeadlessWorld::run(BackendEvents& events) {
     events_ = nullptr;
     loop_thread_ = {};
     code = quit_code_;
-    exit_code_ = code;
     dropped.swap(queue_);  // tasks queued behind the quit never run, as in a native loop
     changed_locked();
   }
