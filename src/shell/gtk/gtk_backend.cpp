@@ -172,7 +172,8 @@ Result<Backend::WindowState> GtkBackend::window_state(std::string_view label) co
 }
 
 Result<std::string> GtkBackend::create_tray(const TrayBuilder& builder) {
-  std::string id = "tray-" + std::to_string(next_tray_++);
+  // Trays are never removed, so the count names the next one.
+  std::string id = "tray-" + std::to_string(trays_.size() + 1);
   trays_.push_back(std::make_unique<TrayIcon>(static_cast<TrayOwner&>(*this), id, builder));
   return id;
 }

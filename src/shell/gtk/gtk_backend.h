@@ -76,7 +76,6 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   GObjectRef<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<TrayIcon>> trays_;
-  int next_tray_ = 1;
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_source_ = 0;
   bool ready_reported_ = false;
