@@ -15,7 +15,14 @@ class FileHandle {
   FileHandle() = default;
   explicit FileHandle(long long native) : native_(native) {}
   FileHandle(FileHandle&& other) noexcept : native_(other.native_) { other.native_ = -1; }
-  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      native_ = other.native_;
+      other.native_ = -1;
+    }
+    return *this;
+  }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { close(); }

@@ -8,15 +8,6 @@
 
 namespace qv::platform {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = -1;
-  }
-  return *this;
-}
-
 void FileHandle::close() {
   if (native_ >= 0) {
     ::close(static_cast<int>(native_));

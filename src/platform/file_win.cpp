@@ -4,15 +4,6 @@
 
 namespace qv::platform {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = -1;
-  }
-  return *this;
-}
-
 void FileHandle::close() {
   if (native_ >= 0) {
     ::CloseHandle(win::to_handle(native_));

@@ -14,7 +14,14 @@ class TcpStream {
   TcpStream() = default;
   explicit TcpStream(long long native) : native_(native) {}
   TcpStream(TcpStream&& other) noexcept : native_(other.native_) { other.native_ = -1; }
-  TcpStream& operator=(TcpStream&& other) noexcept;
+  TcpStream& operator=(TcpStream&& other) noexcept {
+    if (this != &other) {
+      close();
+      native_ = other.native_;
+      other.native_ = -1;
+    }
+    return *this;
+  }
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
   ~TcpStream() { close(); }

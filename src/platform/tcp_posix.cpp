@@ -56,15 +56,6 @@ bool parse_address(std::string_view text, SocketAddress& out) {
 
 }  // namespace
 
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = -1;
-  }
-  return *this;
-}
-
 void TcpStream::close() {
   if (native_ >= 0) {
     ::close(static_cast<int>(native_));

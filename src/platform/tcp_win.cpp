@@ -74,15 +74,6 @@ SOCKET open_socket(int family) {
 
 }  // namespace
 
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = other.native_;
-    other.native_ = -1;
-  }
-  return *this;
-}
-
 void TcpStream::close() {
   if (native_ >= 0) {
     ::closesocket(static_cast<SOCKET>(native_));

@@ -49,8 +49,19 @@ class ThreadHandle {
   ThreadHandle() = default;
   ThreadHandle(std::uintptr_t native, std::shared_ptr<State> state)
       : native_(native), state_(std::move(state)) {}
-  ThreadHandle(ThreadHandle&& other) noexcept;
-  ThreadHandle& operator=(ThreadHandle&& other) noexcept;
+  ThreadHandle(ThreadHandle&& other) noexcept
+      : native_(other.native_), state_(std::move(other.state_)) {
+    other.native_ = 0;
+  }
+  ThreadHandle& operator=(ThreadHandle&& other) noexcept {
+    if (this != &other) {
+      detach();
+      native_ = other.native_;
+      state_ = std::move(other.state_);
+      other.native_ = 0;
+    }
+    return *this;
+  }
   ThreadHandle(const ThreadHandle&) = delete;
   ThreadHandle& operator=(const ThreadHandle&) = delete;
   ~ThreadHandle() { detach(); }

@@ -60,21 +60,6 @@ extern "C" void* thread_entry(void* raw) {
 
 }  // namespace
 
-ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
-    : native_(other.native_), state_(std::move(other.state_)) {
-  other.native_ = 0;
-}
-
-ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
-  if (this != &other) {
-    detach();
-    native_ = other.native_;
-    state_ = std::move(other.state_);
-    other.native_ = 0;
-  }
-  return *this;
-}
-
 bool ThreadHandle::join() {
   if (!state_) return false;
   pthread_join(static_cast<pthread_t>(native_), nullptr);

@@ -70,21 +70,6 @@ HANDLE to_thread_handle(std::uintptr_t native) {
 
 }  // namespace
 
-ThreadHandle::ThreadHandle(ThreadHandle&& other) noexcept
-    : native_(other.native_), state_(std::move(other.state_)) {
-  other.native_ = 0;
-}
-
-ThreadHandle& ThreadHandle::operator=(ThreadHandle&& other) noexcept {
-  if (this != &other) {
-    detach();
-    native_ = other.native_;
-    state_ = std::move(other.state_);
-    other.native_ = 0;
-  }
-  return *this;
-}
-
 bool ThreadHandle::join() {
   if (!state_) return false;
   ::WaitForSingleObject(to_thread_handle(native_), INFINITE);
