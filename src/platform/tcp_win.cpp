@@ -1,8 +1,8 @@
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "platform/socket_address.h"
 #include "platform/tcp.h"
 #include "platform/win/windows_api.h"
 
@@ -14,36 +14,22 @@ struct SocketAddress {
   int length = 0;
 };
 
-bool parse_port(std::string_view text, std::uint16_t& port) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
-
 bool parse_address(std::string_view text, SocketAddress& out) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  std::uint16_t port = 0;
-  if (!parse_port(text.substr(colon + 1), port)) return false;
-  const std::string_view host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    const std::string h(host.substr(1, host.size() - 2));
+  const auto parts = split_socket_address(text);
+  if (!parts) return false;
+  if (parts->ipv6) {
     sockaddr_in6 a{};
     a.sin6_family = AF_INET6;
-    a.sin6_port = htons(port);
-    if (::inet_pton(AF_INET6, h.c_str(), &a.sin6_addr) != 1) return false;
+    a.sin6_port = htons(parts->port);
+    if (::inet_pton(AF_INET6, parts->host.c_str(), &a.sin6_addr) != 1) return false;
     std::memcpy(&out.storage, &a, sizeof a);
     out.length = sizeof a;
     return true;
   }
-  const std::string h(host);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  if (::inet_pton(AF_INET, h.c_str(), &a.sin_addr) != 1) return false;
+  a.sin_port = htons(parts->port);
+  if (::inet_pton(AF_INET, parts->host.c_str(), &a.sin_addr) != 1) return false;
   std::memcpy(&out.storage, &a, sizeof a);
   out.length = sizeof a;
   return true;

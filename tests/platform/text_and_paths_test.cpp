@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/io_error.h"
+#include "platform/socket_address.h"
 #include "platform/utf8_text.h"
 #include "platform/windows_path_rules.h"
 
@@ -172,6 +173,39 @@ TEST(Clock, AddDurationReportsOverflow) {
     FAIL() << "no overflow reported";
   } catch (const std::overflow_error& e) {
     EXPECT_STREQ(e.what(), "overflow when adding duration to instant");
+  }
+}
+
+}  // namespace
+}  // namespace qv::platform
+
+namespace qv::platform {
+namespace {
+
+TEST(SocketAddressText, SplitsHostAndPortAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    std::optional<SocketAddressText> expected;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:3000", SocketAddressText{"127.0.0.1", 3000, false}},
+      {"[::1]:65535", SocketAddressText{"::1", 65535, true}},
+      {"127.0.0.1:0", SocketAddressText{"127.0.0.1", 0, false}},
+      {"127.0.0.1", std::nullopt},
+      {"127.0.0.1:", std::nullopt},
+      {"127.0.0.1:65536", std::nullopt},
+      {"127.0.0.1:+80", std::nullopt},
+      {"127.0.0.1:3000 ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto got = split_socket_address(c.text);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->host, c.expected->host);
+    EXPECT_EQ(got->port, c.expected->port);
+    EXPECT_EQ(got->ipv6, c.expected->ipv6);
   }
 }
 
