@@ -76,6 +76,10 @@ class ThreadHandle {
   std::shared_ptr<State> state_;
 };
 
+// The one line a thread whose body ended by an exception leaves on standard error:
+// "thread '<name>' failed: <what>" ("<unnamed>" for a thread without a name).
+void report_thread_failure(const std::string& name, const char* what);
+
 // Starts `body` on a new thread. The error is the system's diagnostic text.
 Result<ThreadHandle> start_thread(ThreadOptions options, ThreadBody body);
 

@@ -2,7 +2,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdio>
 #include <exception>
 
 #include "platform/io_error.h"
@@ -32,10 +31,6 @@ std::string system_thread_name(const std::string& name) {
   return name.substr(0, end);
 }
 
-void report_failure(const std::string& name, const char* what) {
-  std::fprintf(stderr, "thread '%s' failed: %s\n", name.empty() ? "<unnamed>" : name.c_str(), what);
-}
-
 extern "C" void* thread_entry(void* raw) {
   std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(raw));
   if (!start->name.empty()) {
@@ -48,10 +43,10 @@ extern "C" void* thread_entry(void* raw) {
     throw;  // thread cancellation must go on unwinding
   } catch (const std::exception& e) {
     start->state->failed = true;
-    report_failure(start->name, e.what());
+    report_thread_failure(start->name, e.what());
   } catch (...) {
     start->state->failed = true;
-    report_failure(start->name, "unknown exception");
+    report_thread_failure(start->name, "unknown exception");
   }
   // The body and what it captured are released here, on the thread, before it ends.
   start.reset();

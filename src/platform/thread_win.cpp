@@ -1,5 +1,4 @@
 #include <atomic>
-#include <cstdio>
 #include <exception>
 
 #include "platform/io_error.h"
@@ -38,11 +37,6 @@ SetThreadDescriptionFn set_thread_description() {
   return fn;
 }
 
-void report_failure(const std::string& name, const char* what) {
-  std::fprintf(stderr, "thread '%s' failed: %s\n", name.empty() ? "<unnamed>" : name.c_str(), what);
-  std::fflush(stderr);
-}
-
 DWORD WINAPI thread_entry(void* raw) {
   std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(raw));
   if (!start->name.empty()) {
@@ -54,10 +48,10 @@ DWORD WINAPI thread_entry(void* raw) {
     start->body();
   } catch (const std::exception& e) {
     start->state->failed = true;
-    report_failure(start->name, e.what());
+    report_thread_failure(start->name, e.what());
   } catch (...) {
     start->state->failed = true;
-    report_failure(start->name, "unknown exception");
+    report_thread_failure(start->name, "unknown exception");
   }
   // The body and what it captured are released here, on the thread, before it ends.
   start.reset();

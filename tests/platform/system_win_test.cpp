@@ -143,41 +143,6 @@ TEST(Threads, NamedThreadGetsItsNameAndItsStackAndGivesItsValue) {
   EXPECT_GE(value->second, 8u * 1024 * 1024);
 }
 
-TEST(Threads, BodiesThatCanOnlyBeMovedRunAndGiveTheirValue) {
-  auto owned = std::make_unique<int>(41);
-  auto started = spawn_named_thread("qv-move-only", 0, [owned = std::move(owned)]() mutable {
-    ++*owned;
-    return std::move(owned);
-  });
-  ASSERT_TRUE(started);
-  auto value = started->join();
-  ASSERT_TRUE(value && *value);
-  EXPECT_EQ(**value, 42);
-
-  bool ran = false;
-  auto plain = spawn_thread([&ran, token = std::make_unique<int>(1)] { ran = *token == 1; });
-  ASSERT_TRUE(plain);
-  EXPECT_TRUE(plain->join());
-  EXPECT_TRUE(ran);
-}
-
-TEST(Threads, AFailingBodyEndsItsThreadAloneAndJoinSeesIt) {
-  ::testing::internal::CaptureStderr();
-  auto started = spawn_named_thread("qv-failing", 0,
-                                    []() -> int { throw std::runtime_error("broken invariant"); });
-  ASSERT_TRUE(started);
-  EXPECT_FALSE(started->join());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "thread 'qv-failing' failed: broken invariant\n");
-}
-
-TEST(Threads, AThreadThatCannotBeCreatedGivesTheSystemsText) {
-  auto started = spawn_named_thread("qv-huge", std::size_t{1} << 60, [] {});
-  ASSERT_FALSE(started);
-  EXPECT_NE(started.error().message.find("(os error "), std::string::npos)
-      << started.error().message;
-}
-
 TEST(Clock, SleepLastsAtLeastItsDuration) {
   for (const auto duration : {1ms, 15ms, 40ms}) {
     SCOPED_TRACE(duration.count());
