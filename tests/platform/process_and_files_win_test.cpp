@@ -21,6 +21,7 @@
 #include "platform/win/unique_handle.h"
 #include "platform/win/wide_text.h"
 #include "platform/win/windows_api.h"
+#include "probe_report.h"
 
 namespace qv::platform {
 namespace {
@@ -66,28 +67,6 @@ void write_file(const fs::path& path, const std::string& content) {
 
 fs::path probe_path() {
   return current_exe_path().value().parent_path() / L"qv_process_probe_win.exe";
-}
-
-std::multimap<std::string, std::string> parse_report(const std::string& text) {
-  std::multimap<std::string, std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-    start = end + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> values(const std::multimap<std::string, std::string>& m,
-                                const std::string& key) {
-  std::vector<std::string> out;
-  auto [a, b] = m.equal_range(key);
-  for (auto it = a; it != b; ++it) out.push_back(it->second);
-  return out;
 }
 
 std::string lower(std::string text) {

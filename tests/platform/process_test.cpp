@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/tcp.h"
 #include "platform/thread.h"
+#include "probe_report.h"
 #include "support/eventually.h"
 #include "support/loopback_listener.h"
 #include "support/scoped_env.h"
@@ -44,28 +45,6 @@ using qv::testing::TempDir;
 std::filesystem::path probe_path() {
   auto exe = current_exe_path();
   return exe.value().parent_path() / "qv_process_probe";
-}
-
-std::multimap<std::string, std::string> parse_report(const std::string& text) {
-  std::multimap<std::string, std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) out.emplace(line.substr(0, eq), line.substr(eq + 1));
-    start = end + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> values(const std::multimap<std::string, std::string>& m,
-                                const std::string& key) {
-  std::vector<std::string> out;
-  auto [a, b] = m.equal_range(key);
-  for (auto it = a; it != b; ++it) out.push_back(it->second);
-  return out;
 }
 
 // Kills and waits for a child when a test ends early.
