@@ -2,6 +2,8 @@
 // command bridge with its sender checks, close requests, posted tasks and the tray icon.
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <thread>
 
 #include "config/window_settings.h"
@@ -372,6 +374,151 @@ TEST_F(RemoteOriginTest, FunctionKeptFromAReplacedDocumentIsRefused) {
     for (const PageMessage& m : driver_.commands) {
       EXPECT_EQ(m.body.find("stale"), std::string::npos)
           << "the stale call reached the UI as " << m.frame_url;
+    }
+  });
+}
+
+std::string query_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const bool plain =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Runs `script` in the page's main world and gives its value as JSON text ("" when it throws).
+std::string page_value(NativeWindow& window, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::string json;
+  } outcome;
+  webkit_web_view_evaluate_javascript(
+      window.web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value) {
+          char* json = jsc_value_to_json(value, 0);
+          out->json = json ? json : "undefined";
+          g_free(json);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &outcome);
+  EXPECT_TRUE(pump_until([&] { return outcome.done; })) << script;
+  return outcome.json;
+}
+
+// A server page that leaves for the own origin calls from its pagehide and unload handlers, from
+// a running timer and from a child frame while it goes: every call that reaches the UI carries
+// the server page's address, or it is refused in the web process; none counts as the own
+// origin's main frame. The own-origin page it arrives at speaks for itself. A redirect into the
+// own origin is refused by the engine, whose error page then shows at the own-origin address:
+// that page gets no function.
+TEST_F(RemoteOriginTest, PageLeavingForTheOwnOriginSpeaksOnlyForItself) {
+  driver_.pages["/arrived.html"] =
+      local_page("<p>arrived</p>", "attempt('arrived', 'plugin:test|echo', { value: 'own' });");
+  const std::string arrived = "quorvantelios://localhost/arrived.html";
+  enum class Lands { OnTheOwnPage, OnTheEnginesErrorPage };
+  struct Case {
+    const char* name;
+    std::string way;
+    std::string target;
+    Lands lands;
+  };
+  const std::string redirect = server_->url("/redirect?to=");
+  const Case cases[] = {
+      {"location assignment", "assign", arrived, Lands::OnTheOwnPage},
+      {"location.replace", "replace", arrived, Lands::OnTheOwnPage},
+      {"form submission", "form", arrived, Lands::OnTheOwnPage},
+      {"meta refresh", "meta", arrived, Lands::OnTheOwnPage},
+      {"link click", "link", arrived, Lands::OnTheOwnPage},
+      {"HTTP 302 from the server", "assign", redirect + query_escaped(arrived),
+       Lands::OnTheEnginesErrorPage},
+      {"two redirects into the own origin", "replace",
+       redirect + query_escaped(redirect + query_escaped(arrived)), Lands::OnTheEnginesErrorPage},
+  };
+  run_in_loop([&] {
+    NativeWindow& window = open_main("index.html");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      driver_.commands.clear();
+      driver_.reports.clear();
+      driver_.loads.clear();
+      const std::string leave =
+          server_->url("/leave?way=" + c.way + "&to=" + query_escaped(c.target));
+      webkit_web_view_load_uri(window.web_view(), leave.c_str());
+      if (c.lands == Lands::OnTheOwnPage) {
+        ASSERT_TRUE(pump_until([&] { return driver_.report("arrived") != nullptr; }));
+        EXPECT_EQ(driver_.report("arrived")->outcome["ok"], true);
+        EXPECT_EQ(driver_.report("arrived")->message.frame_url.rfind(arrived, 0), 0u)
+            << driver_.report("arrived")->message.frame_url;
+        EXPECT_TRUE(driver_.report("arrived")->message.main_frame);
+      } else {
+        ASSERT_TRUE(pump_until([&] { return driver_.loaded("/arrived.html"); }));
+        EXPECT_EQ(page_value(window, "document.URL"), "\"about:blank\"");
+        EXPECT_EQ(page_value(window, "typeof window.__QV_INVOKE__"), "\"undefined\"");
+      }
+      int reached = 0;
+      for (const PageMessage& m : driver_.commands) {
+        if (m.body.find("attack") == std::string::npos) continue;
+        ++reached;
+        EXPECT_EQ(m.frame_scheme, "http") << m.body << " came as " << m.frame_url;
+        EXPECT_EQ(m.frame_port, server_->port()) << m.body;
+      }
+      std::printf("[ %s ] %d calls of the leaving page reached the UI\n", c.name, reached);
+    }
+  });
+}
+
+// A document brought back from the history speaks for itself again, whether the engine restores
+// it from its back-forward cache or loads it anew.
+TEST_F(RemoteOriginTest, DocumentsComingBackThroughTheHistorySpeakForThemselves) {
+  driver_.pages["/history.html"] = local_page(
+      "<p>history</p>", "addEventListener('pageshow', e => { window.restored = e.persisted; });");
+  run_in_loop([&] {
+    NativeWindow& window = open_main("history.html");
+    const std::string remote = server_->url("/blank.html");
+    const std::string call =
+        "attempt('NAME', 'plugin:test|echo', { value: 'history' }).then(o => o.ok)";
+    auto attempt_as = [&](const std::string& name) {
+      std::string script = call;
+      script.replace(script.find("NAME"), 4, name);
+      (void)page_value(window, script);
+      EXPECT_TRUE(pump_until([&] { return driver_.report(name) != nullptr; })) << name;
+      return driver_.report(name);
+    };
+    webkit_web_view_load_uri(window.web_view(), remote.c_str());
+    ASSERT_TRUE(pump_until([&] { return driver_.loaded("/blank.html"); }));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      driver_.loads.clear();
+      webkit_web_view_go_back(window.web_view());
+      ASSERT_TRUE(pump_until([&] { return driver_.loaded("/history.html"); }));
+      std::printf("[ round %d ] restored from the back-forward cache: %s\n", round,
+                  page_value(window, "window.restored").c_str());
+      const PageReport* own = attempt_as("back-" + std::to_string(round));
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->outcome["ok"], true) << own->outcome.dump();
+      EXPECT_EQ(own->message.frame_url, "quorvantelios://localhost/history.html");
+
+      driver_.loads.clear();
+      webkit_web_view_go_forward(window.web_view());
+      ASSERT_TRUE(pump_until([&] { return driver_.loaded("/blank.html"); }));
+      const PageReport* theirs = attempt_as("forward-" + std::to_string(round));
+      ASSERT_NE(theirs, nullptr);
+      EXPECT_EQ(theirs->outcome["ok"], false);
+      EXPECT_EQ(theirs->message.frame_url, remote);
     }
   });
 }

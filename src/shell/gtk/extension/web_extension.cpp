@@ -5,13 +5,17 @@
 // What the UI process learns about the sender comes from here, from WebKit's frame object, not
 // from anything the page can write. A function value can outlive its document (another frame
 // may keep it), so each one is tied to the document it was made for: calls through a function of
-// a document that is gone are refused here and never reach the UI.
+// a document that is gone are refused here and never reach the UI. The address sent with a call
+// is that of the calling document as it was when its function was made. The frame's own address
+// is no witness: once a navigation commits, the frame already names the next document while the
+// old one still runs its pagehide and unload handlers and its timers.
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "shell/gtk/bridge_protocol.h"
 
@@ -19,16 +23,78 @@ namespace {
 
 namespace bridge = qv::shell::gtk::bridge;
 
-// Which document of a frame is current: bumped each time the frame's main world gets a new
-// global object. Kept as object data on the WebKitFrame.
-constexpr const char* kGenerationKey = "qv-bridge-generation";
-std::uintptr_t g_next_generation = 0;
+// Which document a frame shows is read from a world of our own, where pages cannot reach: each
+// document's global object there gets a number of its own when its function is made. A
+// document restored from the back-forward cache comes back with its global objects, and so
+// with its number.
+constexpr const char* kDocumentNumberKey = "qvDocumentNumber";
+double g_next_document_number = 0;
+
+WebKitScriptWorld* own_world() {
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  return world;
+}
+
+// The frame's current document in our world: its context (a new reference) and its number.
+double current_document_number(WebKitFrame* frame) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, own_world());
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* number = jsc_value_object_get_property(global, kDocumentNumberKey);
+  const double out = jsc_value_is_number(number) ? jsc_value_to_double(number) : -1;
+  g_object_unref(number);
+  g_object_unref(global);
+  g_object_unref(context);
+  return out;
+}
+
+// The document's own address, read in our world before any script of the page has run. It
+// differs from the frame's address for a page the engine made itself (an error page shown for
+// a failed load names the address that failed but is a document of its own).
+std::string document_address(WebKitFrame* frame, double number) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, own_world());
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* value = jsc_value_new_number(context, number);
+  jsc_value_object_set_property(global, kDocumentNumberKey, value);
+  JSCValue* url = jsc_context_evaluate(context, "document.URL", -1);
+  char* text = url && jsc_value_is_string(url) ? jsc_value_to_string(url) : nullptr;
+  std::string out = text ? text : "";
+  g_free(text);
+  jsc_context_clear_exception(context);
+  if (url) g_object_unref(url);
+  g_object_unref(value);
+  g_object_unref(global);
+  g_object_unref(context);
+  return out;
+}
+
+// What a URI's document may be compared by: scheme, host and port for an address with a host
+// (letter case does not count there); the whole address for any other (about:, data:, blob:),
+// so that two such documents are never taken for one another.
+std::string origin_key(const char* uri) {
+  if (!uri) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  std::string key;
+  if (host && *host) {
+    char* scheme = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
+    char* lower_host = g_ascii_strdown(host, -1);
+    key = std::string(scheme) + "://" + lower_host + ":" + std::to_string(g_uri_get_port(parsed));
+    g_free(lower_host);
+    g_free(scheme);
+  } else {
+    key = std::string("whole:") + uri;
+  }
+  if (parsed) g_uri_unref(parsed);
+  return key;
+}
 
 // What a page function needs at call time. Weak references: the function may outlive both.
 struct FunctionBinding {
   GWeakRef page;
   GWeakRef frame;
-  std::uintptr_t generation;
+  double document_number;
+  std::string document_uri;  // the calling document's address when its function was made
+  std::string document_origin;
 };
 
 void free_binding(gpointer data) {
@@ -99,9 +165,11 @@ void send_command(JSCValue* body, JSCValue* resolve, JSCValue* reject, gpointer 
 
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+  // The calling document is still the frame's document, and the frame has not gone over to
+  // another origin: a committed navigation names its target before the next document exists.
   const bool current = frame && page &&
-                       reinterpret_cast<std::uintptr_t>(g_object_get_data(
-                           G_OBJECT(frame), kGenerationKey)) == binding->generation;
+                       current_document_number(frame) == binding->document_number &&
+                       origin_key(webkit_frame_get_uri(frame)) == binding->document_origin;
   if (!current) {
     reject_with_text(reject, bridge::kStaleText);
   } else if (!jsc_value_is_string(body)) {
@@ -109,10 +177,10 @@ void send_command(JSCValue* body, JSCValue* resolve, JSCValue* reject, gpointer 
   } else {
     char* text = jsc_value_to_string(body);
     const std::size_t length = text ? std::strlen(text) : 0;
-    const char* frame_uri = webkit_frame_get_uri(frame);
+    const char* frame_uri = binding->document_uri.c_str();
     if (!text || length > bridge::kMaxMessageBytes) {
       reject_with_text(reject, bridge::kTooLargeText);
-    } else if (!g_utf8_validate(text, static_cast<gssize>(length), nullptr) || !frame_uri ||
+    } else if (!g_utf8_validate(text, static_cast<gssize>(length), nullptr) ||
                !g_utf8_validate(frame_uri, -1, nullptr)) {
       reject_with_text(reject, bridge::kMalformedText);
     } else {
@@ -149,14 +217,19 @@ constexpr const char* kInstallScript = R"JS((function (send, name) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-  const std::uintptr_t generation = ++g_next_generation;
-  g_object_set_data(G_OBJECT(frame), kGenerationKey, reinterpret_cast<gpointer>(generation));
+  const double number = ++g_next_document_number;
+  const std::string address = document_address(frame, number);
+  const std::string origin = origin_key(address.c_str());
+  // A document that is not what its frame's address says gets no function.
+  if (origin != origin_key(webkit_frame_get_uri(frame))) return;
 
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   auto* binding = new FunctionBinding{};
   g_weak_ref_init(&binding->page, page);
   g_weak_ref_init(&binding->frame, frame);
-  binding->generation = generation;
+  binding->document_number = number;
+  binding->document_uri = address;
+  binding->document_origin = origin;
   JSCValue* send =
       jsc_value_new_function(context, nullptr, G_CALLBACK(send_command), binding, free_binding,
                              G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
