@@ -10,6 +10,7 @@ Screenshots and the launcher's output stay in DIR/CASE.
 """
 
 import argparse
+import functools
 import json
 import os
 import shutil
@@ -219,6 +220,81 @@ def quit_ends_everything(run, results):
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
+START_PAGE_TEXT = "Starting application server..."
+START_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
+ENGINE_REDIRECT_REFUSAL = "Redirection to URL with a scheme that is not HTTP(S)"
+# The window as the application's settings make it: 1280 x 800, centred on the 1920 x 1080 screen.
+MAIN_GEOMETRY = (320, 140, 1280, 800)
+
+# How a hostile server page (fixtures/hostile_pages.js) navigates to the own origin, and what the
+# window then shows.
+LEAVING_WAYS = {
+    "assign": START_PAGE_TEXT,
+    "replace": START_PAGE_TEXT,
+    "form": START_PAGE_TEXT,
+    "meta": START_PAGE_TEXT,
+    "link": START_PAGE_TEXT,
+    "http-302": ENGINE_REDIRECT_REFUSAL,
+}
+
+
+def attempts_seen(run):
+    prefix = "request POST /attempt?from="
+    return {line[len(prefix):] for line in run.fixture_report() if line.startswith(prefix)}
+
+
+def leaving(way, run, results):
+    """The page calls plugin:autostart|enable, set_size and set_position from its pagehide and
+    unload handlers, a timer and a child frame while it leaves for the own origin: none of them
+    takes effect."""
+    run.start()
+    wid = run.wait_window_visible()
+    desk.wait_for("the page to start leaving", lambda: "leaving" in attempts_seen(run), 60)
+    run.wait_page_text(LEAVING_WAYS[way], 30)
+    if LEAVING_WAYS[way] == START_PAGE_TEXT:
+        wait_painted(wid, START_PAGE_BACKGROUND, "the start page")
+    desk.wait_for("the calls from the page's pagehide handler and its timer",
+                  lambda: {"pagehide", "timer"} <= attempts_seen(run), 10)
+    # What reached the launcher before the next document showed has been handled by now; a
+    # second more lets any call still under way arrive.
+    time.sleep(1)
+    run.screenshot("landed")
+    results["calls_made_from"] = sorted(attempts_seen(run))
+    check(not os.path.exists(run.autostart_entry()),
+          f"the page's plugin:autostart|enable took effect: {run.autostart_entry()} exists")
+    check(xwin.geometry(wid) == MAIN_GEOMETRY,
+          f"the page moved or resized the window: {xwin.geometry(wid)}, not {MAIN_GEOMETRY}")
+    quit_and_expect_clean_end(run)
+
+
+for _way in LEAVING_WAYS:
+    CASES[f"leave_{_way.replace('-', '_')}"] = functools.partial(leaving, _way)
+
+# Pages that open dialogs without end (fixtures/hostile_pages.js): tray "Quit" still ends the
+# launcher quickly.
+TRAPS = {"print_loop": "print", "alert_storm": "alert"}
+
+
+def trapped(mode, run, results):
+    run.start()
+    run.wait_window_visible()
+    desk.wait_for("the page's dialogs", lambda: TRAPS[mode] in attempts_seen(run), 60)
+    time.sleep(1)  # the page keeps opening dialogs meanwhile
+    run.screenshot("dialogs")
+    servers = run.server_pids()
+    clicked = run.tray_menu_choose("Quit")
+    code = run.wait_exit(10)
+    took = time.monotonic() - clicked
+    results["quit_s"] = round(took, 3)
+    check(code == 0, f"exit code {code} after Quit, not 0")
+    check(took < 3.0, f"the launcher took {took:.2f} s to end after Quit")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+
+
+for _mode in TRAPS:
+    CASES[_mode] = functools.partial(trapped, _mode)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -228,9 +304,16 @@ def main():
     args = parser.parse_args()
     server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
         args.case, "page_server.js")
+    extra_env = {}
+    hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
+    hostile.update({mode: mode.replace("_", "-") for mode in TRAPS})
+    if args.case in hostile:
+        server_script = "hostile_pages.js"
+        extra_env["QV_HOSTILE"] = hostile[args.case]
     run = desk.Run(args.case, args.exe, args.artifacts, server_script=server_script,
                    extra_files={os.path.join("web-extensions", os.path.basename(args.extension)):
-                                args.extension})
+                                args.extension},
+                   extra_env=extra_env)
     results = {}
     ok = False
     try:
