@@ -270,16 +270,41 @@ def leaving(way, run, results):
 for _way in LEAVING_WAYS:
     CASES[f"leave_{_way.replace('-', '_')}"] = functools.partial(leaving, _way)
 
+def print_dialogs(run):
+    return [w for w in xwin.windows_of_pid(run.proc.pid, only_visible=True)
+            if xwin.title(w) == "Print" and xwin.is_viewable(w)]
+
+
+def print_only_after_a_click(run, wid):
+    """print() without a user's click returns at once without a dialog; after a click the print
+    dialog opens, once, while the loop goes on."""
+    desk.wait_for("100 prints of the page", lambda: "print-100" in attempts_seen(run), 30)
+    check(not print_dialogs(run), "a print dialog opened without a user's click")
+    x, y, w, h = xwin.geometry(wid)
+    xwin.click(x + w // 2, y + h // 2)
+    desk.wait_for("the print dialog after the click", lambda: print_dialogs(run), 20)
+    time.sleep(1)  # the loop goes on meanwhile
+    check(len(print_dialogs(run)) == 1, f"{len(print_dialogs(run))} print dialogs, not 1")
+
+
+def alerts_keep_coming(run, wid):
+    time.sleep(1)  # the page keeps opening dialogs meanwhile
+
+
 # Pages that open dialogs without end (fixtures/hostile_pages.js): tray "Quit" still ends the
-# launcher quickly.
-TRAPS = {"print_loop": "print", "alert_storm": "alert"}
+# launcher quickly. Each: the beacon its first dialog sends, and what the test does then.
+TRAPS = {
+    "print_loop": ("print", print_only_after_a_click),
+    "alert_storm": ("alert", alerts_keep_coming),
+}
 
 
 def trapped(mode, run, results):
     run.start()
-    run.wait_window_visible()
-    desk.wait_for("the page's dialogs", lambda: TRAPS[mode] in attempts_seen(run), 60)
-    time.sleep(1)  # the page keeps opening dialogs meanwhile
+    wid = run.wait_window_visible()
+    beacon, then = TRAPS[mode]
+    desk.wait_for("the page's dialogs", lambda: beacon in attempts_seen(run), 60)
+    then(run, wid)
     run.screenshot("dialogs")
     servers = run.server_pids()
     clicked = run.tray_menu_choose("Quit")
