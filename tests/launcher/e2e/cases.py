@@ -220,6 +220,23 @@ def quit_ends_everything(run, results):
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
+@case
+def stays_up(run, results):
+    """Left running for 60 s with the server's page shown, the launcher stays up; a sanitized
+    build reports nothing."""
+    run.start()
+    wait_fixture_page(run)
+    shown = time.monotonic()
+    while time.monotonic() - shown < 60:
+        check(run.proc.poll() is None,
+              f"the launcher ended after {time.monotonic() - run.started_at:.1f} s "
+              f"with code {run.proc.returncode}")
+        time.sleep(1)
+    check("runtime error" not in run.stderr_text(), "the sanitizer reported an error")
+    results["up_s"] = round(time.monotonic() - run.started_at, 1)
+    quit_and_expect_clean_end(run)
+
+
 START_PAGE_TEXT = "Starting application server..."
 START_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
 ENGINE_REDIRECT_REFUSAL = "Redirection to URL with a scheme that is not HTTP(S)"
