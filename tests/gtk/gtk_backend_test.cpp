@@ -1,14 +1,19 @@
 // The GTK backend under a private Xvfb (see xvfb_session.py): windows, the own origin, the
 // command bridge with its sender checks, close requests, posted tasks and the tray icon.
 
+#include <gtk/gtkunixprint.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "config/window_settings.h"
 #include "desktop_fixture.h"
 #include "shell/gtk/bridge_protocol.h"
+#include "shell/gtk/gobject_ref.h"
 
 namespace qv::shell::gtk::testing {
 namespace {
@@ -520,6 +525,81 @@ TEST_F(RemoteOriginTest, DocumentsComingBackThroughTheHistorySpeakForThemselves)
       EXPECT_EQ(theirs->outcome["ok"], false);
       EXPECT_EQ(theirs->message.frame_url, remote);
     }
+  });
+}
+
+GtkPrintUnixDialog* open_print_dialog() {
+  GtkPrintUnixDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    if (GTK_IS_PRINT_UNIX_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      found = GTK_PRINT_UNIX_DIALOG(w->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// A press of a mouse button in the view, as the user makes it.
+void press_in(WebKitWebView* view) {
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+  event->button.button = 1;
+  event->button.x = event->button.y = 20;
+  gdk_event_set_device(
+      event,
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(view)))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// print() from the page opens the print dialog only after the user's input in the view, once per
+// input, and never while one is open; what the user confirms there is printed.
+TEST_F(GtkBackendTest, PagePrintsOnlyAfterTheUsersInputAndThroughANonModalDialog) {
+  driver_.pages["/print.html"] = local_page("<h1>Invoice 42</h1>", "");
+  run_in_loop([&] {
+    NativeWindow& window = open_main("print.html", true);
+    XProbe x;
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid_of(window.gtk_window())); }));
+    // Without input: print() returns at once, no dialog.
+    EXPECT_EQ(page_value(window, "for (let i = 0; i < 50; ++i) print(); 'returned'"),
+              "\"returned\"");
+    EXPECT_EQ(open_print_dialog(), nullptr);
+
+    press_in(window.web_view());
+    EXPECT_EQ(page_value(window, "print(); print(); print(); 'returned'"), "\"returned\"");
+    GtkPrintUnixDialog* dialog = open_print_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    int dialogs = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) dialogs += GTK_IS_PRINT_UNIX_DIALOG(w->data);
+    g_list_free(windows);
+    EXPECT_EQ(dialogs, 1) << "one dialog for one press";
+
+    // The user picks printing to a file and confirms.
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("qv-print-" + std::to_string(getpid()) + ".pdf");
+    std::filesystem::remove(out);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    GText uri(g_filename_to_uri(out.c_str(), nullptr, nullptr));
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    gtk_print_unix_dialog_set_settings(dialog, settings);
+    g_object_unref(settings);
+    ASSERT_TRUE(pump_until([&] { return gtk_print_unix_dialog_get_selected_printer(dialog); }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_EQ(open_print_dialog(), nullptr);
+    ASSERT_TRUE(pump_until([&] {
+      std::error_code ignored;
+      return std::filesystem::file_size(out, ignored) > 100;
+    })) << out;
+    std::filesystem::remove(out);
+
+    // The press was used up.
+    EXPECT_EQ(page_value(window, "print(); 'returned'"), "\"returned\"");
+    EXPECT_EQ(open_print_dialog(), nullptr);
   });
 }
 
