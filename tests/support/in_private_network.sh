@@ -4,7 +4,10 @@
 #   in_private_network.sh CMD ARGS...
 set -eu
 if [ "${QV_PRIVATE_NETWORK:-}" != "$$" ]; then
-  exec unshare --net env QV_PRIVATE_NETWORK="$$" "$0" "$@"
+  # Without root, a user namespace of its own gives the right to make the network namespace.
+  as_root=""
+  [ "$(id -u)" = 0 ] || as_root="--map-root-user"
+  exec unshare $as_root --net env QV_PRIVATE_NETWORK="$$" "$0" "$@"
 fi
 ip link set lo up
 unset QV_PRIVATE_NETWORK
