@@ -18,6 +18,7 @@
 #include <string>
 
 #include "shell/gtk/bridge_protocol.h"
+#include "shell/gtk/gobject_ref.h"
 
 namespace {
 
@@ -35,36 +36,39 @@ WebKitScriptWorld* own_world() {
   return world;
 }
 
-// The frame's current document in our world: its context (a new reference) and its number.
-double current_document_number(WebKitFrame* frame) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, own_world());
-  JSCValue* global = jsc_context_get_global_object(context);
-  JSCValue* number = jsc_value_object_get_property(global, kDocumentNumberKey);
-  const double out = jsc_value_is_number(number) ? jsc_value_to_double(number) : -1;
-  g_object_unref(number);
-  g_object_unref(global);
-  g_object_unref(context);
-  return out;
+using qv::shell::gtk::GObjectRef;
+using qv::shell::gtk::GText;
+using JSCRef = GObjectRef<JSCValue>;
+
+// The frame's current document as seen from our world: its global object there.
+JSCRef own_world_global(WebKitFrame* frame) {
+  auto context = GObjectRef<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, own_world()));
+  return JSCRef::adopt(jsc_context_get_global_object(context.get()));
 }
 
-// The document's own address, read in our world before any script of the page has run. It
-// differs from the frame's address for a page the engine made itself (an error page shown for
-// a failed load names the address that failed but is a document of its own).
-std::string document_address(WebKitFrame* frame, double number) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, own_world());
-  JSCValue* global = jsc_context_get_global_object(context);
-  JSCValue* value = jsc_value_new_number(context, number);
-  jsc_value_object_set_property(global, kDocumentNumberKey, value);
-  JSCValue* url = jsc_context_evaluate(context, "document.URL", -1);
-  char* text = url && jsc_value_is_string(url) ? jsc_value_to_string(url) : nullptr;
-  std::string out = text ? text : "";
-  g_free(text);
+// The number of the frame's current document; -1 when it has none.
+double current_document_number(WebKitFrame* frame) {
+  const JSCRef global = own_world_global(frame);
+  const auto number =
+      JSCRef::adopt(jsc_value_object_get_property(global.get(), kDocumentNumberKey));
+  return jsc_value_is_number(number.get()) ? jsc_value_to_double(number.get()) : -1;
+}
+
+// Numbers the frame's current document and gives its own address, read in our world before any
+// script of the page has run. That address differs from the frame's for a page the engine made
+// itself: an error page shown for a failed load names the address that failed, but is a
+// document of its own.
+std::string number_document(WebKitFrame* frame, double number) {
+  const JSCRef global = own_world_global(frame);
+  JSCContext* context = jsc_value_get_context(global.get());
+  const auto value = JSCRef::adopt(jsc_value_new_number(context, number));
+  jsc_value_object_set_property(global.get(), kDocumentNumberKey, value.get());
+  const auto url = JSCRef::adopt(jsc_context_evaluate(context, "document.URL", -1));
   jsc_context_clear_exception(context);
-  if (url) g_object_unref(url);
-  g_object_unref(value);
-  g_object_unref(global);
-  g_object_unref(context);
-  return out;
+  if (!url || !jsc_value_is_string(url.get())) return {};
+  const GText text(jsc_value_to_string(url.get()));
+  return text ? text.get() : "";
 }
 
 // What a URI's document may be compared by: scheme, host and port for an address with a host
@@ -74,15 +78,12 @@ std::string origin_key(const char* uri) {
   if (!uri) return {};
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  std::string key;
+  std::string key = std::string("whole:") + uri;
   if (host && *host) {
-    char* scheme = g_ascii_strdown(g_uri_get_scheme(parsed), -1);
-    char* lower_host = g_ascii_strdown(host, -1);
-    key = std::string(scheme) + "://" + lower_host + ":" + std::to_string(g_uri_get_port(parsed));
-    g_free(lower_host);
-    g_free(scheme);
-  } else {
-    key = std::string("whole:") + uri;
+    const GText scheme(g_ascii_strdown(g_uri_get_scheme(parsed), -1));
+    const GText lower_host(g_ascii_strdown(host, -1));
+    key = std::string(scheme.get()) + "://" + lower_host.get() + ":" +
+          std::to_string(g_uri_get_port(parsed));
   }
   if (parsed) g_uri_unref(parsed);
   return key;
@@ -218,7 +219,7 @@ constexpr const char* kInstallScript = R"JS((function (send, name) {
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   const double number = ++g_next_document_number;
-  const std::string address = document_address(frame, number);
+  const std::string address = number_document(frame, number);
   const std::string origin = origin_key(address.c_str());
   // A document that is not what its frame's address says gets no function.
   if (origin != origin_key(webkit_frame_get_uri(frame))) return;
