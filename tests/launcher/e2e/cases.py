@@ -28,6 +28,9 @@ SERVER_MISSING = "The app's bundled server is missing. Checked: "
 NOT_RESPONDING = "The app's local server started but didn't respond within 30 seconds."
 
 CASES = {}
+# Seconds a sanitized launcher's exit may take beyond the limits below: its leak check scans the
+# whole heap. Set by --sanitized; 0 for the build that ships.
+EXIT_SLACK_S = 0.0
 
 
 def case(fn):
@@ -67,7 +70,7 @@ def quit_and_expect_clean_end(run, limit_s=1.0):
     code = run.wait_exit(10)
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < limit_s, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < limit_s + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
     check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
     desk.wait_for("no process of the test left",
@@ -234,8 +237,7 @@ def stays_up(run, results):
         time.sleep(1)
     check("runtime error" not in run.stderr_text(), "the sanitizer reported an error")
     results["up_s"] = round(time.monotonic() - run.started_at, 1)
-    # A sanitized launcher's leak check at exit alone takes seconds: only a clean end counts here.
-    results["quit_s"] = round(quit_and_expect_clean_end(run, limit_s=10.0), 3)
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
 START_PAGE_TEXT = "Starting application server..."
@@ -330,7 +332,7 @@ def trapped(mode, run, results):
     took = time.monotonic() - clicked
     results["quit_s"] = round(took, 3)
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < 3.0, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < 3.0 + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
 
 
@@ -344,7 +346,12 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--extension", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the launcher is built with the sanitizers")
     args = parser.parse_args()
+    if args.sanitized:
+        global EXIT_SLACK_S
+        EXIT_SLACK_S = 8.0
     server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
         args.case, "page_server.js")
     extra_env = {}
