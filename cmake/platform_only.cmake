@@ -26,4 +26,7 @@ endif()
 if(QV_BUILD_TESTS)
   include_directories(${PROJECT_SOURCE_DIR}/tests)  # "support/...", as tests/CMakeLists.txt has it
   add_subdirectory(tests/platform)
+  if(WIN32)
+    add_subdirectory(tests/win32)
+  endif()
 endif()
