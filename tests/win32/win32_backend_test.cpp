@@ -62,10 +62,6 @@ class Recorder : public BackendEvents {
   std::optional<Image> default_window_icon() const override { return icon; }
 };
 
-// Sees the screen's real DPI, as the launcher does through its manifest; unaware programs get
-// 96 whatever the screen has.
-const bool dpi_aware = SetProcessDPIAware() != FALSE;
-
 // The DPI of the Wine desktop the test runs on (wine_desktop.py), else the base DPI.
 unsigned desktop_dpi() {
   const char* value = std::getenv("QV_WINE_DPI");
@@ -223,7 +219,7 @@ TEST(Win32Window, MainIsCreatedHiddenAtItsSizeCentredOnTheWorkArea) {
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->visible);
     EXPECT_EQ(state->title, settings.title);
-    ASSERT_TRUE(dpi_aware);
+    // The backend made the process DPI-aware: an unaware one gets 96 whatever the screen has.
     EXPECT_EQ(dpi_of(hwnd), desktop_dpi());
     EXPECT_DOUBLE_EQ(state->scale_factor, desktop_dpi() / 96.0);
     EXPECT_NEAR(state->inner.width, 1280, 0.5);

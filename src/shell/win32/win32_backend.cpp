@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "config/window_settings.h"
+#include "shell/win32/dpi.h"
 
 namespace qv::shell::win32 {
 
@@ -37,6 +38,7 @@ class Win32Backend::ComApartment {
 };
 
 Result<std::unique_ptr<Win32Backend>> Win32Backend::create() {
+  become_dpi_aware();  // before the first window
   auto apartment = ComApartment::enter();
   if (!apartment) return Unexpected{apartment.error()};
   auto tasks = PostedTasks::create();
