@@ -21,7 +21,12 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
 # The host tools of the cross build (tools/host) compress with the build machine's brotli.
 [[ -f /usr/include/brotli/encode.h ]] || missing+=(libbrotli-dev pkg-config)
+# The desktop tests: an X server of their own, and the tools that read and click its windows.
 command -v Xvfb >/dev/null || missing+=(xvfb)
+command -v xdotool >/dev/null || missing+=(xdotool)
+command -v xprop >/dev/null || missing+=(x11-utils)
+command -v import >/dev/null || missing+=(imagemagick)
+command -v python3 >/dev/null || missing+=(python3)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -102,10 +107,6 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j "$jobs"
 phase "build"
 
-# One Wine server for the whole run, ended with every process of this prefix afterwards. The
-# first program of a session also starts Wine's background services, which would inherit and
-# hold open the output pipe of whatever started them: a first program of no interest starts
-# them with no pipe to hold.
 # A private X server for the tests that need a display, on the first free display number.
 for n in $(seq 140 199); do
   [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
@@ -118,6 +119,10 @@ for n in $(seq 140 199); do
     break
   fi
 done
+# One Wine server for the whole run, ended with every process of this prefix afterwards. The
+# first program of a session also starts Wine's background services, which would inherit and
+# hold open the output pipe of whatever started them: a first program of no interest starts
+# them with no pipe to hold.
 wineserver -p 60
 timeout 60 "$runner" cmd /c exit </dev/null >/dev/null 2>&1
 status=0

@@ -72,6 +72,9 @@ class BackendEvents {
     std::string mime_type;
   };
   virtual std::optional<Asset> serve_own_origin(std::string_view path) = 0;
+  // The image of the windows' icons: the context's default window icon. A driver without a
+  // context has none, and the windows keep the system's icon.
+  virtual std::optional<Image> default_window_icon() const { return std::nullopt; }
 };
 
 struct WindowGeometry {
@@ -123,6 +126,9 @@ class Backend {
     double scale_factor = 1.0;
   };
   virtual Result<WindowState> window_state(std::string_view label) const = 0;
+  // The usable area (the screen less panels and docks) of the monitor that shows the window, in
+  // logical pixels and desktop coordinates. Pages' moves and resizes are kept inside it.
+  virtual Result<WindowGeometry> work_area(std::string_view label) const = 0;
 
   // Notification-area icons; returns the icon's id.
   virtual Result<std::string> create_tray(const TrayBuilder& builder) = 0;
