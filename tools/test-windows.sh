@@ -123,10 +123,17 @@ done
 # first program of a session also starts Wine's background services, which would inherit and
 # hold open the output pipe of whatever started them: a first program of no interest starts
 # them with no pipe to hold.
-wineserver -p 60
-timeout 60 "$runner" cmd /c exit </dev/null >/dev/null 2>&1
+# Wine's sockets are made by the Wine server, in the network namespace it runs in, so the server
+# and every test run in a network namespace of their own: what the tests serve on 127.0.0.1
+# (port 3000 above all) meets no other program.
+export jobs
 status=0
-timeout 300 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
-wineserver -k || true
+timeout 330 "$root/tests/support/in_private_network.sh" bash -c '
+  wineserver -p 60
+  timeout 60 "$0" cmd /c exit </dev/null >/dev/null 2>&1
+  status=0
+  timeout 300 ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 120 || status=$?
+  wineserver -k || true
+  exit "$status"' "$runner" "$build" || status=$?
 phase "tests"
 exit "$status"
