@@ -16,12 +16,13 @@ ComRef<ICoreWebView2WebResourceResponse> own_origin_response(
   const UINT size = found ? static_cast<UINT>(asset->bytes.size()) : 0;
   ComRef<IStream> stream = ComRef<IStream>::adopt(SHCreateMemStream(bytes, size));
   if (!stream) return {};
-  const std::wstring headers = platform::win::to_wide(
-      found ? own_origin_response_headers(asset->mime_type) : std::string("Content-Type: text/plain"));
+  const std::wstring headers =
+      platform::win::to_wide(found ? own_origin_response_headers(asset->mime_type)
+                                   : std::string("Content-Type: text/plain"));
   ComRef<ICoreWebView2WebResourceResponse> response;
-  const HRESULT made = environment.CreateWebResourceResponse(
-      stream.get(), found ? 200 : 404, found ? L"OK" : L"Not Found", headers.c_str(),
-      response.put());
+  const HRESULT made = environment.CreateWebResourceResponse(stream.get(), found ? 200 : 404,
+                                                             found ? L"OK" : L"Not Found",
+                                                             headers.c_str(), response.put());
   if (FAILED(made)) return {};
   return response;
 }

@@ -1,5 +1,6 @@
 #include "shell/win32/web_view.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "config/window_settings.h"
@@ -46,16 +47,18 @@ ComRef<I> bound_handler(const std::shared_ptr<WebView*>& self, Act act) {
 
 }  // namespace
 
-WebView::WebView(WebViewHost& host, ComRef<ICoreWebView2Environment> environment, HWND parent,
-                 const config::WindowSettings& settings, std::string url)
+WebView::WebView(WebViewHost& host, const config::WindowSettings& settings, std::string url)
     : host_(host),
       label_(settings.label),
       start_url_(std::move(url)),
       devtools_(settings.devtools.value_or(false)),
       javascript_(!settings.javascript_disabled),
-      environment_(std::move(environment)),
       bridge_(settings.label),
-      self_(std::make_shared<WebView*>(this)) {
+      self_(std::make_shared<WebView*>(this)) {}
+
+void WebView::attach(ComRef<ICoreWebView2Environment> environment, HWND parent) {
+  if (environment_ || !environment) return;
+  environment_ = std::move(environment);
   std::weak_ptr<WebView*> weak = self_;
   auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [weak](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
@@ -91,7 +94,8 @@ HRESULT WebView::controller_created(HRESULT result, ICoreWebView2Controller* con
     return S_OK;
   }
   controller_->put_Bounds(bounds_);
-  controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+  // Shown with its window: the controller is visible inside it, hidden while the window is.
+  controller_->put_IsVisible(TRUE);
   view_->Navigate(to_wide(start_url_).c_str());
   return S_OK;
 }
@@ -113,8 +117,8 @@ Result<void> WebView::configure() {
   }
   // Every document the frame commits gets the bridge before its own scripts run; the engine
   // applies a script added before the first navigation to that navigation's document too.
-  const HRESULT scripted = view_->AddScriptToExecuteOnDocumentCreated(
-      to_wide(kBridgeScript).c_str(), nullptr);
+  const HRESULT scripted =
+      view_->AddScriptToExecuteOnDocumentCreated(to_wide(kBridgeScript).c_str(), nullptr);
   if (FAILED(scripted)) return fail(hresult_text("AddScriptToExecuteOnDocumentCreated", scripted));
   return {};
 }
@@ -192,7 +196,8 @@ HRESULT WebView::on_web_resource_requested(ICoreWebView2WebResourceRequestedEven
   const auto path = own_origin_request_path(to_utf8(uri.view()));
   std::optional<BackendEvents::Asset> asset;
   if (path && events) asset = events->serve_own_origin(*path);
-  ComRef<ICoreWebView2WebResourceResponse> response = own_origin_response(*environment_, asset);
+  ComRef<ICoreWebView2WebResourceResponse> response =
+      own_origin_response(*environment_.get(), asset);
   if (response) args->put_Response(response.get());
   return S_OK;
 }
@@ -207,25 +212,25 @@ HRESULT WebView::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) 
       FAILED(args->get_WebMessageAsJson(body.put()))) {
     return S_OK;
   }
-  Incoming incoming = bridge_.receive(to_utf8(source.view()), current_source(),
-                                      to_utf8(body.view()));
+  Incoming incoming =
+      bridge_.receive(to_utf8(source.view()), current_source(), to_utf8(body.view()));
   auto* dispatch = std::get_if<Dispatch>(&incoming);
   if (!dispatch) return S_OK;  // from a document that is gone: nobody to answer
   std::weak_ptr<WebView*> weak = self_;
   WebViewHost* host = &host_;
   ReplyTicket ticket = dispatch->ticket;
-  events->on_page_message(
-      dispatch->message, [weak, host, ticket = std::move(ticket)](PageReply reply) {
-        auto deliver = [weak, ticket, reply = std::move(reply)] {
-          auto alive = weak.lock();
-          if (alive && *alive) (*alive)->answer(ticket, reply);
-        };
-        if (host->on_loop_thread()) {
-          deliver();
-        } else {
-          host->post(std::move(deliver));
-        }
-      });
+  events->on_page_message(dispatch->message,
+                          [weak, host, ticket = std::move(ticket)](PageReply reply) {
+                            auto deliver = [weak, ticket, reply = std::move(reply)] {
+                              auto alive = weak.lock();
+                              if (alive && *alive) (*alive)->answer(ticket, reply);
+                            };
+                            if (host->on_loop_thread()) {
+                              deliver();
+                            } else {
+                              host->post(std::move(deliver));
+                            }
+                          });
   return S_OK;
 }
 
@@ -276,26 +281,22 @@ std::string WebView::current_source() const {
   return to_utf8(source.view());
 }
 
-void WebView::set_bounds(const RECT& bounds) {
-  bounds_ = bounds;
+void WebView::resize(const RECT& client) {
+  bounds_ = client;
   if (controller_) controller_->put_Bounds(bounds_);
 }
 
-void WebView::set_visible(bool visible) {
-  visible_ = visible;
-  if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
-}
-
-void WebView::focus() {
+void WebView::take_focus() {
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-void WebView::eval_script(std::string_view script) {
+Result<void> WebView::eval_script(std::string_view script) {
   if (!view_ || !first_load_finished_) {
     scripts_before_first_load_.emplace_back(script);
-    return;
+    return {};
   }
   run_script_now(script);
+  return {};
 }
 
 void WebView::run_script_now(std::string_view script) {

@@ -17,6 +17,7 @@
 #include "base/result.h"
 #include "shell/backend.h"
 #include "shell/win32/com_ref.h"
+#include "shell/win32/native_window.h"
 #include "shell/win32/page_bridge.h"
 #include "shell/win32/webview2_abi.h"
 
@@ -37,25 +38,26 @@ class WebViewHost {
   virtual bool on_loop_thread() const = 0;
 };
 
-class WebView {
+class WebView final : public WindowContent {
  public:
-  // Starts creating the controller for `parent` in `environment`; the first navigation goes to
-  // `url` once it exists.
-  WebView(WebViewHost& host, ComRef<ICoreWebView2Environment> environment, HWND parent,
-          const config::WindowSettings& settings, std::string url);
-  ~WebView();
+  // The web view of window `settings.label`, whose first navigation goes to `url`. It shows
+  // nothing until attach() gives it the engine's environment.
+  WebView(WebViewHost& host, const config::WindowSettings& settings, std::string url);
+  ~WebView() override;
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
-  // The client area the controller fills, in the parent's pixels.
-  void set_bounds(const RECT& bounds);
-  void set_visible(bool visible);
+  // Starts making the controller inside `parent`; once it exists the first navigation starts.
+  void attach(ComRef<ICoreWebView2Environment> environment, HWND parent);
+
+  // WindowContent. The client area the controller fills, in the parent's pixels.
+  void resize(const RECT& client) override;
+  // Gives the keyboard focus to the page.
+  void take_focus() override;
   // Runs `script` in the page; before the first page load has finished it waits for it, since a
   // document.write into the engine's initial empty document would end up there and abort the
   // first load.
-  void eval_script(std::string_view script);
-  // Gives the keyboard focus to the page.
-  void focus();
+  Result<void> eval_script(std::string_view script) override;
 
   // For tests: the controller exists and the first page load has finished.
   bool ready() const { return static_cast<bool>(view_) && first_load_finished_; }
@@ -87,7 +89,6 @@ class WebView {
   std::optional<std::string> creation_failure_;
 
   RECT bounds_{0, 0, 0, 0};
-  bool visible_ = false;
   bool first_load_finished_ = false;
   std::vector<std::string> scripts_before_first_load_;
 
