@@ -20,7 +20,13 @@ endif()
 
 add_subdirectory(src/base)
 add_subdirectory(src/platform)
+if(QV_OS STREQUAL "win")
+  add_subdirectory(src/shell/win32)  # the engine boundary needs the platform layer only
+endif()
 if(QV_BUILD_TESTS)
   include_directories(${PROJECT_SOURCE_DIR}/tests)  # "support/...", as tests/CMakeLists.txt has it
   add_subdirectory(tests/platform)
+  if(QV_OS STREQUAL "win")
+    add_subdirectory(tests/win32)
+  endif()
 endif()
