@@ -20,10 +20,13 @@ endif()
 
 add_subdirectory(src/base)
 add_subdirectory(src/platform)
-if(WIN32)
-  add_subdirectory(src/shell/win32)  # the Win32 backend needs no more than the platform layer
+if(QV_OS STREQUAL "win")
+  add_subdirectory(src/shell/win32)  # the Win32 backend and its engine boundary need the platform layer only
 endif()
 if(QV_BUILD_TESTS)
   include_directories(${PROJECT_SOURCE_DIR}/tests)  # "support/...", as tests/CMakeLists.txt has it
   add_subdirectory(tests/platform)
+  if(QV_OS STREQUAL "win")
+    add_subdirectory(tests/win32)
+  endif()
 endif()

@@ -26,6 +26,9 @@ struct EventRegistrationToken {
   int64_t value;
 };
 
+// The oldest runtime that implements every interface below; older ones are not used.
+inline constexpr wchar_t kMinimumRuntimeVersion[] = L"86.0.616.0";
+
 enum COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT : int {
   COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG = 0,
   COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_JPEG = 1,
