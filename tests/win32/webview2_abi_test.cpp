@@ -297,6 +297,10 @@ TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
       QV_SLOT(ICoreWebView2WindowFeatures, get_Status, 10),
       QV_SLOT(ICoreWebView2WindowFeatures, get_Toolbar, 11),
       QV_SLOT(ICoreWebView2WindowFeatures, get_ScrollBars, 12),
+      // ICoreWebView2ContainsFullScreenElementChangedEventHandler
+      QV_SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3),
+      // ICoreWebView2HistoryChangedEventHandler
+      QV_SLOT(ICoreWebView2HistoryChangedEventHandler, Invoke, 3),
   };
   for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.method;
 }
@@ -394,6 +398,11 @@ TEST(WebView2Abi, EveryInterfaceCarriesItsPublishedIdentifier) {
        "{5C19E9E0-092F-486B-AFFA-CA8231913039}"},
       {"ICoreWebView2WindowFeatures", ICoreWebView2WindowFeatures::kIid,
        "{5EAF559F-B46E-4397-8860-E422F287FF1E}"},
+      {"ICoreWebView2ContainsFullScreenElementChangedEventHandler",
+       ICoreWebView2ContainsFullScreenElementChangedEventHandler::kIid,
+       "{E45D98B1-AFEF-45BE-8BAF-6C7728867F73}"},
+      {"ICoreWebView2HistoryChangedEventHandler", ICoreWebView2HistoryChangedEventHandler::kIid,
+       "{C79A420C-EFD9-4058-9295-3E8B4BCAB645}"},
   };
   std::set<std::string> seen;
   for (const IidCase& c : cases) {

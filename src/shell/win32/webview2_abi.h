@@ -634,6 +634,18 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Toolbar(BOOL* toolbar) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ScrollBars(BOOL* scrollBars) = 0;
 };
+struct ICoreWebView2HistoryChangedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xC79A420C, 0xEFD9, 0x4058, {0x92, 0x95, 0x3E, 0x8B, 0x4B, 0xCA, 0xB6, 0x45}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* webview, IUnknown* args) = 0;
+};
+
+struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xE45D98B1, 0xAFEF, 0x45BE, {0x8B, 0xAF, 0x6C, 0x77, 0x28, 0x86, 0x7F, 0x73}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
 static_assert(sizeof(EventRegistrationToken) == 8);
 static_assert(sizeof(BOOL) == 4);
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4);
