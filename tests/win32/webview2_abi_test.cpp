@@ -48,8 +48,21 @@ struct SlotCase {
 
 TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
   const SlotCase cases[] = {
+      // ICoreWebView2AcceleratorKeyPressedEventArgs
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventKind, 3),
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey, 4),
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventLParam, 5),
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus, 6),
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_Handled, 7),
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, 8),
+      // ICoreWebView2AcceleratorKeyPressedEventHandler
+      QV_SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 3),
       // ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler
       QV_SLOT(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, Invoke, 3),
+      // ICoreWebView2CallDevToolsProtocolMethodCompletedHandler
+      QV_SLOT(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, Invoke, 3),
+      // ICoreWebView2CapturePreviewCompletedHandler
+      QV_SLOT(ICoreWebView2CapturePreviewCompletedHandler, Invoke, 3),
       // ICoreWebView2
       QV_SLOT(ICoreWebView2, get_Settings, 3),
       QV_SLOT(ICoreWebView2, get_Source, 4),
@@ -140,12 +153,21 @@ TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
       QV_SLOT(ICoreWebView2ContentLoadingEventHandler, Invoke, 3),
       // ICoreWebView2DocumentTitleChangedEventHandler
       QV_SLOT(ICoreWebView2DocumentTitleChangedEventHandler, Invoke, 3),
+      // ICoreWebView2ContainsFullScreenElementChangedEventHandler
+      QV_SLOT(ICoreWebView2ContainsFullScreenElementChangedEventHandler, Invoke, 3),
       // ICoreWebView2CreateCoreWebView2ControllerCompletedHandler
       QV_SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3),
       // ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler
       QV_SLOT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 3),
       // ICoreWebView2Deferral
       QV_SLOT(ICoreWebView2Deferral, Complete, 3),
+      // ICoreWebView2DevToolsProtocolEventReceivedEventArgs
+      QV_SLOT(ICoreWebView2DevToolsProtocolEventReceivedEventArgs, get_ParameterObjectAsJson, 3),
+      // ICoreWebView2DevToolsProtocolEventReceivedEventHandler
+      QV_SLOT(ICoreWebView2DevToolsProtocolEventReceivedEventHandler, Invoke, 3),
+      // ICoreWebView2DevToolsProtocolEventReceiver
+      QV_SLOT(ICoreWebView2DevToolsProtocolEventReceiver, add_DevToolsProtocolEventReceived, 3),
+      QV_SLOT(ICoreWebView2DevToolsProtocolEventReceiver, remove_DevToolsProtocolEventReceived, 4),
       // ICoreWebView2Environment
       QV_SLOT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
       QV_SLOT(ICoreWebView2Environment, CreateWebResourceResponse, 4),
@@ -163,6 +185,10 @@ TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
       QV_SLOT(ICoreWebView2EnvironmentOptions, put_AllowSingleSignOnUsingOSPrimaryAccount, 10),
       // ICoreWebView2ExecuteScriptCompletedHandler
       QV_SLOT(ICoreWebView2ExecuteScriptCompletedHandler, Invoke, 3),
+      // ICoreWebView2FocusChangedEventHandler
+      QV_SLOT(ICoreWebView2FocusChangedEventHandler, Invoke, 3),
+      // ICoreWebView2HistoryChangedEventHandler
+      QV_SLOT(ICoreWebView2HistoryChangedEventHandler, Invoke, 3),
       // ICoreWebView2HttpHeadersCollectionIterator
       QV_SLOT(ICoreWebView2HttpHeadersCollectionIterator, GetCurrentHeader, 3),
       QV_SLOT(ICoreWebView2HttpHeadersCollectionIterator, get_HasCurrentHeader, 4),
@@ -180,6 +206,12 @@ TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
       QV_SLOT(ICoreWebView2HttpResponseHeaders, GetHeader, 5),
       QV_SLOT(ICoreWebView2HttpResponseHeaders, GetHeaders, 6),
       QV_SLOT(ICoreWebView2HttpResponseHeaders, GetIterator, 7),
+      // ICoreWebView2MoveFocusRequestedEventArgs
+      QV_SLOT(ICoreWebView2MoveFocusRequestedEventArgs, get_Reason, 3),
+      QV_SLOT(ICoreWebView2MoveFocusRequestedEventArgs, get_Handled, 4),
+      QV_SLOT(ICoreWebView2MoveFocusRequestedEventArgs, put_Handled, 5),
+      // ICoreWebView2MoveFocusRequestedEventHandler
+      QV_SLOT(ICoreWebView2MoveFocusRequestedEventHandler, Invoke, 3),
       // ICoreWebView2NavigationCompletedEventArgs
       QV_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3),
       QV_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4),
@@ -196,6 +228,8 @@ TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
       QV_SLOT(ICoreWebView2NavigationStartingEventArgs, get_NavigationId, 9),
       // ICoreWebView2NavigationStartingEventHandler
       QV_SLOT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
+      // ICoreWebView2NewBrowserVersionAvailableEventHandler
+      QV_SLOT(ICoreWebView2NewBrowserVersionAvailableEventHandler, Invoke, 3),
       // ICoreWebView2NewWindowRequestedEventArgs
       QV_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3),
       QV_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_NewWindow, 4),
@@ -297,6 +331,8 @@ TEST(WebView2Abi, EveryMethodSitsInItsPublishedSlot) {
       QV_SLOT(ICoreWebView2WindowFeatures, get_Status, 10),
       QV_SLOT(ICoreWebView2WindowFeatures, get_Toolbar, 11),
       QV_SLOT(ICoreWebView2WindowFeatures, get_ScrollBars, 12),
+      // ICoreWebView2ZoomFactorChangedEventHandler
+      QV_SLOT(ICoreWebView2ZoomFactorChangedEventHandler, Invoke, 3),
   };
   for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.method;
 }
@@ -310,9 +346,19 @@ struct IidCase {
 
 TEST(WebView2Abi, EveryInterfaceCarriesItsPublishedIdentifier) {
   const IidCase cases[] = {
+      {"ICoreWebView2AcceleratorKeyPressedEventArgs",
+       ICoreWebView2AcceleratorKeyPressedEventArgs::kIid, "{9F760F8A-FB79-42BE-9990-7B56900FA9C7}"},
+      {"ICoreWebView2AcceleratorKeyPressedEventHandler",
+       ICoreWebView2AcceleratorKeyPressedEventHandler::kIid,
+       "{B29C7E28-FA79-41A8-8E44-65811C76DCB2}"},
       {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler",
        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::kIid,
        "{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
+      {"ICoreWebView2CallDevToolsProtocolMethodCompletedHandler",
+       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler::kIid,
+       "{5C4889F0-5EF6-4C5A-952C-D8F1B92D0574}"},
+      {"ICoreWebView2CapturePreviewCompletedHandler",
+       ICoreWebView2CapturePreviewCompletedHandler::kIid, "{697E05E9-3D8F-45FA-96F4-8FFE1EDEDAF5}"},
       {"ICoreWebView2", ICoreWebView2::kIid, "{76ECEACB-0462-4D94-AC83-423A6793775E}"},
       {"ICoreWebView2Controller", ICoreWebView2Controller::kIid,
        "{4D00C0D1-9434-4EB6-8078-8697A560334F}"},
@@ -323,6 +369,9 @@ TEST(WebView2Abi, EveryInterfaceCarriesItsPublishedIdentifier) {
       {"ICoreWebView2DocumentTitleChangedEventHandler",
        ICoreWebView2DocumentTitleChangedEventHandler::kIid,
        "{F5F2B923-953E-4042-9F95-F3A118E1AFD4}"},
+      {"ICoreWebView2ContainsFullScreenElementChangedEventHandler",
+       ICoreWebView2ContainsFullScreenElementChangedEventHandler::kIid,
+       "{E45D98B1-AFEF-45BE-8BAF-6C7728867F73}"},
       {"ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kIid,
        "{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
@@ -331,18 +380,34 @@ TEST(WebView2Abi, EveryInterfaceCarriesItsPublishedIdentifier) {
        "{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}"},
       {"ICoreWebView2Deferral", ICoreWebView2Deferral::kIid,
        "{C10E7F7B-B585-46F0-A623-8BEFBF3E4EE0}"},
+      {"ICoreWebView2DevToolsProtocolEventReceivedEventArgs",
+       ICoreWebView2DevToolsProtocolEventReceivedEventArgs::kIid,
+       "{653C2959-BB3A-4377-8632-B58ADA4E66C4}"},
+      {"ICoreWebView2DevToolsProtocolEventReceivedEventHandler",
+       ICoreWebView2DevToolsProtocolEventReceivedEventHandler::kIid,
+       "{E2FDA4BE-5456-406C-A261-3D452138362C}"},
+      {"ICoreWebView2DevToolsProtocolEventReceiver",
+       ICoreWebView2DevToolsProtocolEventReceiver::kIid, "{B32CA51A-8371-45E9-9317-AF021D080367}"},
       {"ICoreWebView2Environment", ICoreWebView2Environment::kIid,
        "{B96D755E-0319-4E92-A296-23436F46A1FC}"},
       {"ICoreWebView2EnvironmentOptions", ICoreWebView2EnvironmentOptions::kIid,
        "{2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5}"},
       {"ICoreWebView2ExecuteScriptCompletedHandler",
        ICoreWebView2ExecuteScriptCompletedHandler::kIid, "{49511172-CC67-4BCA-9923-137112F4C4CC}"},
+      {"ICoreWebView2FocusChangedEventHandler", ICoreWebView2FocusChangedEventHandler::kIid,
+       "{05EA24BD-6452-4926-9014-4B82B498135D}"},
+      {"ICoreWebView2HistoryChangedEventHandler", ICoreWebView2HistoryChangedEventHandler::kIid,
+       "{C79A420C-EFD9-4058-9295-3E8B4BCAB645}"},
       {"ICoreWebView2HttpHeadersCollectionIterator",
        ICoreWebView2HttpHeadersCollectionIterator::kIid, "{0702FC30-F43B-47BB-AB52-A42CB552AD9F}"},
       {"ICoreWebView2HttpRequestHeaders", ICoreWebView2HttpRequestHeaders::kIid,
        "{E86CAC0E-5523-465C-B536-8FB9FC8C8C60}"},
       {"ICoreWebView2HttpResponseHeaders", ICoreWebView2HttpResponseHeaders::kIid,
        "{03C5FF5A-9B45-4A88-881C-89A9F328619C}"},
+      {"ICoreWebView2MoveFocusRequestedEventArgs", ICoreWebView2MoveFocusRequestedEventArgs::kIid,
+       "{2D6AA13B-3839-4A15-92FC-D88B3C0D9C9D}"},
+      {"ICoreWebView2MoveFocusRequestedEventHandler",
+       ICoreWebView2MoveFocusRequestedEventHandler::kIid, "{69035451-6DC7-4CB8-9BCE-B2BD70AD289F}"},
       {"ICoreWebView2NavigationCompletedEventArgs", ICoreWebView2NavigationCompletedEventArgs::kIid,
        "{30D68B7D-20D9-4752-A9CA-EC8448FBB5C1}"},
       {"ICoreWebView2NavigationCompletedEventHandler",
@@ -352,6 +417,9 @@ TEST(WebView2Abi, EveryInterfaceCarriesItsPublishedIdentifier) {
        "{5B495469-E119-438A-9B18-7604F25F2E49}"},
       {"ICoreWebView2NavigationStartingEventHandler",
        ICoreWebView2NavigationStartingEventHandler::kIid, "{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}"},
+      {"ICoreWebView2NewBrowserVersionAvailableEventHandler",
+       ICoreWebView2NewBrowserVersionAvailableEventHandler::kIid,
+       "{F9A2976E-D34E-44FC-ADEE-81B6B57CA914}"},
       {"ICoreWebView2NewWindowRequestedEventArgs", ICoreWebView2NewWindowRequestedEventArgs::kIid,
        "{34ACB11C-FC37-4418-9132-F9C21D1EAFB9}"},
       {"ICoreWebView2NewWindowRequestedEventHandler",
@@ -394,6 +462,8 @@ TEST(WebView2Abi, EveryInterfaceCarriesItsPublishedIdentifier) {
        "{5C19E9E0-092F-486B-AFFA-CA8231913039}"},
       {"ICoreWebView2WindowFeatures", ICoreWebView2WindowFeatures::kIid,
        "{5EAF559F-B46E-4397-8860-E422F287FF1E}"},
+      {"ICoreWebView2ZoomFactorChangedEventHandler",
+       ICoreWebView2ZoomFactorChangedEventHandler::kIid, "{B52D71D6-C4DF-4543-A90C-64A3E60F38CB}"},
   };
   std::set<std::string> seen;
   for (const IidCase& c : cases) {

@@ -7,7 +7,8 @@
 // slot and interface identifier. Never add a virtual destructor, an overload or a data member to
 // these structs, and never reorder their methods.
 //
-// Interfaces that appear only as parameter types of methods we never call stay incomplete.
+// All 52 interfaces of the 1.0 set are declared, so that every one can be implemented (the test
+// engine implements them all) and every slot is checked.
 
 #include <cstdint>
 
@@ -108,7 +109,10 @@ enum COREWEBVIEW2_KEY_EVENT_KIND : int {
   COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP = 3,
 };
 
-// Every interface of the 1.0 set, so that parameter types are known by name.
+// A structure the table gives no layout for; only pointers to it appear, and we never read one.
+struct COREWEBVIEW2_PHYSICAL_KEY_STATUS;
+
+// Declared first, as the interfaces name each other in their parameters.
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
@@ -162,10 +166,41 @@ struct ICoreWebView2WindowCloseRequestedEventHandler;
 struct ICoreWebView2WindowFeatures;
 struct ICoreWebView2ZoomFactorChangedEventHandler;
 
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  static constexpr GUID kIid = {
+      0x9F760F8A, 0xFB79, 0x42BE, {0x99, 0x90, 0x7B, 0x56, 0x90, 0x0F, 0xA9, 0xC7}};
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* keyEventKind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* virtualKey) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* physicalKeyStatus) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xB29C7E28, 0xFA79, 0x41A8, {0x8E, 0x44, 0x65, 0x81, 0x1C, 0x76, 0xDC, 0xB2}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                           ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;
+};
+
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : IUnknown {
   static constexpr GUID kIid = {
       0xB99369F3, 0x9B11, 0x47B5, {0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR id) = 0;
+};
+
+struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0x5C4889F0, 0x5EF6, 0x4C5A, {0x95, 0x2C, 0xD8, 0xF1, 0xB9, 0x2D, 0x05, 0x74}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR returnObjectAsJson) = 0;
+};
+
+struct ICoreWebView2CapturePreviewCompletedHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0x697E05E9, 0x3D8F, 0x45FA, {0x96, 0xF4, 0x8F, 0xFE, 0x1E, 0xDE, 0xDA, 0xF5}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT result) = 0;
 };
 
 struct ICoreWebView2 : IUnknown {
@@ -323,6 +358,12 @@ struct ICoreWebView2DocumentTitleChangedEventHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
 
+struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xE45D98B1, 0xAFEF, 0x45BE, {0x8B, 0xAF, 0x6C, 0x77, 0x28, 0x86, 0x7F, 0x73}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
   static constexpr GUID kIid = {
       0x6C4819F3, 0xC9B7, 0x4260, {0x81, 0x27, 0xC9, 0xF5, 0xBD, 0xE7, 0xF6, 0x8C}};
@@ -341,6 +382,29 @@ struct ICoreWebView2Deferral : IUnknown {
   static constexpr GUID kIid = {
       0xC10E7F7B, 0xB585, 0x46F0, {0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0}};
   virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
+};
+
+struct ICoreWebView2DevToolsProtocolEventReceivedEventArgs : IUnknown {
+  static constexpr GUID kIid = {
+      0x653C2959, 0xBB3A, 0x4377, {0x86, 0x32, 0xB5, 0x8A, 0xDA, 0x4E, 0x66, 0xC4}};
+  virtual HRESULT STDMETHODCALLTYPE get_ParameterObjectAsJson(LPWSTR* parameterObjectAsJson) = 0;
+};
+
+struct ICoreWebView2DevToolsProtocolEventReceivedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xE2FDA4BE, 0x5456, 0x406C, {0xA2, 0x61, 0x3D, 0x45, 0x21, 0x38, 0x36, 0x2C}};
+  virtual HRESULT STDMETHODCALLTYPE
+  Invoke(ICoreWebView2* sender, ICoreWebView2DevToolsProtocolEventReceivedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2DevToolsProtocolEventReceiver : IUnknown {
+  static constexpr GUID kIid = {
+      0xB32CA51A, 0x8371, 0x45E9, {0x93, 0x17, 0xAF, 0x02, 0x1D, 0x08, 0x03, 0x67}};
+  virtual HRESULT STDMETHODCALLTYPE
+  add_DevToolsProtocolEventReceived(ICoreWebView2DevToolsProtocolEventReceivedEventHandler* handler,
+                                    EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_DevToolsProtocolEventReceived(EventRegistrationToken token) = 0;
 };
 
 struct ICoreWebView2Environment : IUnknown {
@@ -378,6 +442,18 @@ struct ICoreWebView2ExecuteScriptCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
 };
 
+struct ICoreWebView2FocusChangedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0x05EA24BD, 0x6452, 0x4926, {0x90, 0x14, 0x4B, 0x82, 0xB4, 0x98, 0x13, 0x5D}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender, IUnknown* args) = 0;
+};
+
+struct ICoreWebView2HistoryChangedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xC79A420C, 0xEFD9, 0x4058, {0x92, 0x95, 0x3E, 0x8B, 0x4B, 0xCA, 0xB6, 0x45}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* webview, IUnknown* args) = 0;
+};
+
 struct ICoreWebView2HttpHeadersCollectionIterator : IUnknown {
   static constexpr GUID kIid = {
       0x0702FC30, 0xF43B, 0x47BB, {0xAB, 0x52, 0xA4, 0x2C, 0xB5, 0x52, 0xAD, 0x9F}};
@@ -409,6 +485,21 @@ struct ICoreWebView2HttpResponseHeaders : IUnknown {
   GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** iterator) = 0;
   virtual HRESULT STDMETHODCALLTYPE
   GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) = 0;
+};
+
+struct ICoreWebView2MoveFocusRequestedEventArgs : IUnknown {
+  static constexpr GUID kIid = {
+      0x2D6AA13B, 0x3839, 0x4A15, {0x92, 0xFC, 0xD8, 0x8B, 0x3C, 0x0D, 0x9C, 0x9D}};
+  virtual HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_MOVE_FOCUS_REASON* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) = 0;
+};
+
+struct ICoreWebView2MoveFocusRequestedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0x69035451, 0x6DC7, 0x4CB8, {0x9B, 0xCE, 0xB2, 0xBD, 0x70, 0xAD, 0x28, 0x9F}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                           ICoreWebView2MoveFocusRequestedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
@@ -444,6 +535,13 @@ struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
       0x9ADBE429, 0xF36D, 0x432B, {0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3}};
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
                                            ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xF9A2976E, 0xD34E, 0x44FC, {0xAD, 0xEE, 0x81, 0xB6, 0xB5, 0x7C, 0xA9, 0x14}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* webviewEnvironment,
+                                           IUnknown* args) = 0;
 };
 
 struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
@@ -633,6 +731,12 @@ struct ICoreWebView2WindowFeatures : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Status(BOOL* status) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Toolbar(BOOL* toolbar) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ScrollBars(BOOL* scrollBars) = 0;
+};
+
+struct ICoreWebView2ZoomFactorChangedEventHandler : IUnknown {
+  static constexpr GUID kIid = {
+      0xB52D71D6, 0xC4DF, 0x4543, {0xA9, 0x0C, 0x64, 0xA3, 0xE6, 0x0F, 0x38, 0xCB}};
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender, IUnknown* args) = 0;
 };
 static_assert(sizeof(EventRegistrationToken) == 8);
 static_assert(sizeof(BOOL) == 4);
