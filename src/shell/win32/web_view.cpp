@@ -300,7 +300,11 @@ Result<void> WebView::eval_script(std::string_view script) {
 }
 
 void WebView::run_script_now(std::string_view script) {
-  if (view_) view_->ExecuteScript(to_wide(script).c_str(), nullptr);
+  if (!view_) return;
+  // The launcher ignores what its scripts give back.
+  auto done = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+      [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; });
+  view_->ExecuteScript(to_wide(script).c_str(), done.get());
 }
 
 }  // namespace qv::shell::win32
