@@ -1,0 +1,291 @@
+// The real runtime lookup against the stand-in engine registered in this Wine prefix (by
+// register_standin.sh, as the real runtime registers): an environment, a controller in a real
+// window and its web view, an own-origin page load through WebResourceRequested, a navigation
+// script, and a web message in and its answer out through the stand-in's control channel.
+// Every handler must run from this thread's message loop, never inside the call that asked.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/win/wide_text.h"
+#include "platform/win/windows_api.h"
+// clang-format off
+#include <shlwapi.h>
+// clang-format on
+#include "shell/win32/co_task_text.h"
+#include "shell/win32/com_handlers.h"
+#include "shell/win32/runtime_lookup.h"
+#include "win32/temp_folder.h"
+
+namespace qv::shell::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::win::to_utf8;
+
+constexpr wchar_t kOwnPage[] =
+    L"<!doctype html><html><head><title>Own page</title>"
+    L"<script src=\"/app.js\"></script></head><body>start</body></html>";
+
+// Runs this thread's messages until `done` holds; false when it still does not after a
+// minute (a hang, not a speed limit).
+bool pump_until(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// One command to the stand-in's control channel, on another thread while this one pumps.
+std::string control(unsigned port, const std::string& command) {
+  std::future<std::string> answer = std::async(std::launch::async, [port, command] {
+    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::closesocket(s);
+      return std::string("error cannot connect");
+    }
+    const std::string line = command + "\n";
+    ::send(s, line.data(), static_cast<int>(line.size()), 0);
+    std::string reply;
+    char c;
+    while (::recv(s, &c, 1, 0) == 1 && c != '\n') reply.push_back(c);
+    ::closesocket(s);
+    return reply;
+  });
+  EXPECT_TRUE(pump_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+  return answer.get();
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class StandinEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    WSADATA data;
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+    record_ = folder_.path() / L"record.jsonl";
+    ::_wputenv_s(L"QV_STANDIN_RECORD", record_.c_str());
+    ::_wputenv_s(L"QV_STANDIN_CONTROL_PORT", L"0");
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = ::DefWindowProcW;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"QvStandinSmokeHost";
+    ::RegisterClassExW(&window_class);
+    // A message-only window: the tests run without a display, and the stand-in needs a parent
+    // window only to put its own child in.
+    window_ = ::CreateWindowExW(0, L"QvStandinSmokeHost", L"host", 0, 0, 0, 640, 480, HWND_MESSAGE,
+                                nullptr, window_class.hInstance, nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    ::DestroyWindow(window_);
+    ::WSACleanup();
+    ::CoUninitialize();
+  }
+
+  // The control port, from the record's first line.
+  unsigned control_port() {
+    unsigned port = 0;
+    pump_until([&] {
+      const std::string text = read_text(record_);
+      const std::size_t at = text.find("{\"event\":\"control\",\"port\":");
+      if (at == std::string::npos) return false;
+      port = static_cast<unsigned>(std::stoul(text.substr(at + 26)));
+      return true;
+    });
+    return port;
+  }
+
+  testing::TempFolder folder_;
+  std::filesystem::path record_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(StandinEngine, RunsThroughTheRealLookup) {
+  const Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
+  ASSERT_TRUE(engine.ok()) << engine.error().message;
+  ASSERT_TRUE(engine->runtime().has_value());
+  EXPECT_EQ(engine->runtime()->channel, L"stable");
+  EXPECT_EQ(engine->runtime()->root, RegistryRoot::LocalMachine);
+  EXPECT_EQ(engine->runtime()->version, L"120.0.2210.91");
+
+  // The environment.
+  ComRef<ICoreWebView2Environment> environment;
+  HRESULT environment_result = E_PENDING;
+  bool called = false;
+  auto environment_done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](HRESULT result, ICoreWebView2Environment* created) {
+        called = true;
+        environment_result = result;
+        environment = ComRef<ICoreWebView2Environment>::retain(created);
+        return S_OK;
+      });
+  ComRef<ICoreWebView2EnvironmentOptions> options = make_com_object<EnvironmentOptions>();
+  const std::filesystem::path user_data = folder_.path() / L"data";
+  ASSERT_EQ(engine->create_environment(user_data.wstring(), options.get(), environment_done.get()),
+            S_OK);
+  EXPECT_FALSE(called) << "the handler ran inside the call";
+  ASSERT_TRUE(pump_until([&] { return called; }));
+  ASSERT_EQ(environment_result, S_OK);
+  ASSERT_TRUE(environment);
+  EXPECT_TRUE(std::filesystem::exists(user_data / L"EBWebView"));
+  CoTaskText version;
+  ASSERT_EQ(environment->get_BrowserVersionString(version.put()), S_OK);
+  EXPECT_EQ(version.view(), L"120.0.2210.91");
+
+  // The controller in our window, and its web view.
+  ComRef<ICoreWebView2Controller> controller;
+  called = false;
+  auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [&](HRESULT result, ICoreWebView2Controller* created) {
+        called = true;
+        EXPECT_EQ(result, S_OK);
+        controller = ComRef<ICoreWebView2Controller>::retain(created);
+        return S_OK;
+      });
+  ASSERT_EQ(environment->CreateCoreWebView2Controller(window_, controller_done.get()), S_OK);
+  EXPECT_FALSE(called);
+  ASSERT_TRUE(pump_until([&] { return called; }));
+  ASSERT_TRUE(controller);
+  ComRef<ICoreWebView2> webview;
+  ASSERT_EQ(controller->get_CoreWebView2(webview.put()), S_OK);
+  ASSERT_TRUE(webview);
+  ASSERT_EQ(controller->put_Bounds(RECT{0, 0, 640, 480}), S_OK);
+
+  // The own origin, served by us through WebResourceRequested.
+  std::vector<std::wstring> requested;
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview->AddWebResourceRequestedFilter(L"http://app.localhost/*",
+                                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            S_OK);
+  auto serve = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        ComRef<ICoreWebView2WebResourceRequest> request;
+        args->get_Request(request.put());
+        CoTaskText uri;
+        request->get_Uri(uri.put());
+        requested.emplace_back(uri.view());
+        const std::string body =
+            uri.view().ends_with(L".js") ? std::string("console.log(1)") : to_utf8(kOwnPage);
+        ComRef<IStream> stream = ComRef<IStream>::adopt(::SHCreateMemStream(
+            reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
+        ComRef<ICoreWebView2WebResourceResponse> response;
+        environment->CreateWebResourceResponse(stream.get(), 200, L"OK",
+                                               uri.view().ends_with(L".js")
+                                                   ? L"Content-Type: text/javascript"
+                                                   : L"Content-Type: text/html",
+                                               response.put());
+        args->put_Response(response.get());
+        return S_OK;
+      });
+  ASSERT_EQ(webview->add_WebResourceRequested(serve.get(), &token), S_OK);
+  std::vector<std::pair<UINT64, BOOL>> completed;
+  auto on_completed = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        UINT64 id = 0;
+        BOOL success = FALSE;
+        args->get_NavigationId(&id);
+        args->get_IsSuccess(&success);
+        completed.emplace_back(id, success);
+        return S_OK;
+      });
+  ASSERT_EQ(webview->add_NavigationCompleted(on_completed.get(), &token), S_OK);
+
+  ASSERT_EQ(webview->Navigate(L"http://app.localhost/index.html"), S_OK);
+  EXPECT_TRUE(completed.empty());
+  ASSERT_TRUE(pump_until([&] { return completed.size() == 1; }));
+  EXPECT_TRUE(completed[0].second);
+  EXPECT_EQ(requested, (std::vector<std::wstring>{L"http://app.localhost/index.html",
+                                                  L"http://app.localhost/app.js"}));
+  CoTaskText source, title;
+  webview->get_Source(source.put());
+  EXPECT_EQ(source.view(), L"http://app.localhost/index.html");
+  webview->get_DocumentTitle(title.put());
+  EXPECT_EQ(title.view(), L"Own page");
+
+  // The launcher's navigation script: answered "null", then carried out.
+  std::wstring script_result;
+  auto script_done =
+      make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([&](HRESULT, LPCWSTR json) {
+        script_result = json ? json : L"(none)";
+        return S_OK;
+      });
+  ASSERT_EQ(webview->ExecuteScript(L"window.location.replace('http://app.localhost/next.html')",
+                                   script_done.get()),
+            S_OK);
+  ASSERT_TRUE(pump_until([&] { return completed.size() == 2; }));
+  EXPECT_EQ(script_result, L"null");
+  EXPECT_TRUE(completed[1].second);
+  EXPECT_EQ(requested.back(), L"http://app.localhost/app.js");
+
+  // A page message in, with the Source the test chose, and our answer out.
+  std::wstring message_source, message_json;
+  auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        CoTaskText from, json;
+        args->get_Source(from.put());
+        args->get_WebMessageAsJson(json.put());
+        message_source = from.view();
+        message_json = json.view();
+        sender->PostWebMessageAsJson(L"{\"id\":7,\"ok\":true}");
+        return S_OK;
+      });
+  ASSERT_EQ(webview->add_WebMessageReceived(on_message.get(), &token), S_OK);
+  const unsigned port = control_port();
+  ASSERT_NE(port, 0u);
+  EXPECT_EQ(control(port, "ping"), "ok pong");
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(
+      control(port, "message http://127.0.0.1:3000/ {\"cmd\":\"plugin:app|version\",\"id\":7}"),
+      "ok");
+  const std::string answer = control(port, "answer 10000");
+  const auto round_trip = std::chrono::steady_clock::now() - sent;
+  EXPECT_EQ(message_source, L"http://127.0.0.1:3000/");
+  EXPECT_EQ(message_json, L"{\"cmd\":\"plugin:app|version\",\"id\":7}");
+  EXPECT_NE(answer.find("\"json\":\"{\\\"id\\\":7,\\\"ok\\\":true}\""), std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("\"delivered\":true"), std::string::npos) << answer;
+  std::printf("stand-in message round trip: %lld ms\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(round_trip).count()));
+
+  // The record names what was asked, in order.
+  const std::string record = read_text(record_);
+  for (const char* expected :
+       {"\"event\":\"environment\"", "\"event\":\"controller\",\"created\":true",
+        "\"event\":\"resource_filter\",\"uri\":\"http://app.localhost/*\"",
+        "\"event\":\"navigation_starting\"",
+        "\"event\":\"resource\",\"uri\":\"http://app.localhost/index.html\"", "\"problems\":[]",
+        "\"effect\":\"navigate\"", "\"event\":\"message_in\"", "\"event\":\"message_out\""}) {
+    EXPECT_NE(record.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_EQ(record.find("\"problems\":[\""), std::string::npos) << record;
+
+  ASSERT_EQ(controller->Close(), S_OK);
+  EXPECT_EQ(webview->Navigate(L"http://app.localhost/"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+}
+
+}  // namespace
+}  // namespace qv::shell::win32
