@@ -165,6 +165,32 @@ TEST(Win32Loop, QuitEndsTheLoopWithItsCodeAndDropsWhatIsStillQueued) {
   }
 }
 
+TEST(Win32Loop, ATaskRunningANestedLoopDoesNotHoldBackTheTasksBehindIt) {
+  auto backend = make_backend();
+  ASSERT_TRUE(backend);
+  Recorder recorder;
+  std::vector<std::string> order;
+  bool second_ran = false;
+  backend->post([&] {
+    order.push_back("first begins");
+    // As a modal dialog or menu would: a message loop of its own until the second task ran.
+    MSG message{};
+    while (!second_ran && GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    order.push_back("first ends");
+    backend->quit(0);
+  });
+  backend->post([&] {
+    order.push_back("second");
+    second_ran = true;
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);  // lets the nested loop look again
+  });
+  EXPECT_EQ(run_loop(*backend, recorder, {}), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"first begins", "second", "first ends"}));
+}
+
 // ---- window "main" --------------------------------------------------------------------------
 
 TEST(Win32Window, MainIsCreatedHiddenAtItsSizeCentredOnTheWorkArea) {
@@ -329,6 +355,21 @@ TEST(Win32Window, CloseRequestsGoThroughTheCore) {
       EXPECT_EQ(recorder.log, (std::vector<std::string>{"ready", "close:main", "close:main"}));
     }
   }
+}
+
+TEST(Win32Window, AWindowGoneByOtherMeansIsReportedDestroyedAndForgotten) {
+  auto backend = make_backend();
+  ASSERT_TRUE(backend);
+  Recorder recorder;
+  run_loop(*backend, recorder, [&] {
+    ASSERT_TRUE(backend->create_window(config::main_window_settings(), "about:blank"));
+    DestroyWindow(backend->native_window("main")->handle());
+    EXPECT_EQ(backend->native_window("main")->handle(), nullptr);
+    EXPECT_FALSE(backend->set_window_size("main", 1000, 700));
+    backend->post([&] { backend->quit(0); });
+  });
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"ready", "destroyed:main"}));
+  EXPECT_FALSE(backend->has_window("main"));
 }
 
 TEST(Win32Window, WithoutAWebViewScriptsFailAndUnknownLabelsAreErrors) {

@@ -51,8 +51,7 @@ class Win32Backend final : public Backend, private WindowOwner, private TrayOwne
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;
   Result<WindowState> window_state(std::string_view label) const override;
-  // The usable area (logical pixels, desktop coordinates) of the monitor that shows the window.
-  Result<WindowGeometry> work_area(std::string_view label) const;
+  Result<WindowGeometry> work_area(std::string_view label) const override;
   Result<std::string> create_tray(const TrayBuilder& builder) override;
 
   // For the web view and for tests: the native objects behind a label or tray id, and the
