@@ -92,11 +92,16 @@ exec wine "\$@"
 RUNNER
 chmod +x "$runner"
 
+# Windows Node.js for the end-to-end tests of the launcher (checked under Wine in this prefix).
+node_win="$build/node-win"
+"$root/tools/fetch-node-win.sh" "$node_win"
+phase "Windows Node.js"
+
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF \
   -DQV_BROTLI_SOURCE_DIR="$brotli/src" -DQV_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" -DQV_WINDOWS_NODE="$node_win/node.exe" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 cmake --build "$build" -j "$jobs"
 phase "build"
@@ -108,7 +113,7 @@ phase "build"
 wineserver -p 60
 timeout 60 "$runner" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
-timeout 300 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
+timeout 1200 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
 wineserver -k || true
 phase "tests"
 exit "$status"
