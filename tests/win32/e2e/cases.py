@@ -155,6 +155,24 @@ class Run:
         except subprocess.TimeoutExpired:
             raise Failure(f"the launcher did not end within {timeout} s")
 
+    def wine_processes(self, program):
+        """Processes of this prefix running `program`."""
+        found = []
+        needle = f"WINEPREFIX={self.prefix}".encode()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    argv0 = f.read().split(b"\0")[0].lower()
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if argv0.endswith(program.lower().encode()) and needle in environ:
+                found.append(int(entry))
+        return found
+
     def log_files(self):
         local = os.path.join(self.prefix, "drive_c", "users")
         found = []
@@ -301,7 +319,9 @@ def normal_start(run, control, timings):
     wait_for("the server to end", lambda: not server_processes(), 30)
     check(not port_accepts(3000), "port 3000 still accepts after Quit")
 
-    # A second start while Wine's server still runs: the warm start.
+    # A second start while Wine's server still runs: the warm start. Wine's virtual desktop
+    # goes a moment after its last window; a program that starts meanwhile gets no windows.
+    wait_for("Wine's desktop to close", lambda: not run.wine_processes("explorer.exe"), 30)
     run.start()
     wait_for("the second navigation to the server", lambda: len([
         e for e in run.record() if e.get("event") == "navigate"
