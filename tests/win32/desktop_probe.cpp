@@ -1,5 +1,6 @@
-// A stand-in for the launcher on the Win32 backend, for the desktop tests until the launcher
-// itself is cross-built: window "main" from the application's settings with the versioned
+// A stand-in for the launcher on the Win32 backend, for the desktop test: the backend alone,
+// without the launcher's server start-up, so that a failure seen with the launcher and not here
+// points at the launcher. Window "main" from the application's settings with the versioned
 // title, and a tray icon whose menu and left click act as the launcher's do ("open" and a left
 // click show and focus the window, "quit" ends the loop with 0, a close request hides the
 // window). With QV_PROBE_LOG set it writes what it receives, one line each, to that file.

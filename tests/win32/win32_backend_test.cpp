@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,6 +61,12 @@ class Recorder : public BackendEvents {
   std::optional<Asset> serve_own_origin(std::string_view) override { return std::nullopt; }
   std::optional<Image> default_window_icon() const override { return icon; }
 };
+
+// The DPI of the Wine desktop the test runs on (wine_desktop.py), else the base DPI.
+unsigned desktop_dpi() {
+  const char* value = std::getenv("QV_WINE_DPI");
+  return value != nullptr ? static_cast<unsigned>(std::atoi(value)) : kBaseDpi;
+}
 
 std::unique_ptr<Win32Backend> make_backend() {
   auto backend = Win32Backend::create();
@@ -212,7 +219,9 @@ TEST(Win32Window, MainIsCreatedHiddenAtItsSizeCentredOnTheWorkArea) {
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->visible);
     EXPECT_EQ(state->title, settings.title);
-    EXPECT_DOUBLE_EQ(state->scale_factor, dpi_of(hwnd) / 96.0);
+    // The backend made the process DPI-aware: an unaware one gets 96 whatever the screen has.
+    EXPECT_EQ(dpi_of(hwnd), desktop_dpi());
+    EXPECT_DOUBLE_EQ(state->scale_factor, desktop_dpi() / 96.0);
     EXPECT_NEAR(state->inner.width, 1280, 0.5);
     EXPECT_NEAR(state->inner.height, 800, 0.5);
     RECT client{};

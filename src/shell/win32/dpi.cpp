@@ -9,6 +9,13 @@ namespace {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 
 using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using SetAwarenessContextFn = BOOL(WINAPI*)(HANDLE);
+using GetAwarenessContextFn = HANDLE(WINAPI*)();
+using AreContextsEqualFn = BOOL(WINAPI*)(HANDLE, HANDLE);
+
+// DPI_AWARENESS_CONTEXT_UNAWARE and _PER_MONITOR_AWARE_V2, as the system defines them.
+const HANDLE kUnaware = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+const HANDLE kPerMonitorV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
 
 template <class Function>
 Function user32_function(const char* name) {
@@ -26,6 +33,16 @@ RECT frame_for_client(RECT client, DWORD style, DWORD ex_style, unsigned dpi) {
                         ? adjust_for_dpi(&outer, style, FALSE, ex_style, dpi)
                         : ::AdjustWindowRectEx(&outer, style, FALSE, ex_style);
   return done ? outer : client;
+}
+
+void become_dpi_aware() {
+  const auto set_context = user32_function<SetAwarenessContextFn>("SetProcessDpiAwarenessContext");
+  const auto get_context = user32_function<GetAwarenessContextFn>("GetThreadDpiAwarenessContext");
+  const auto equal = user32_function<AreContextsEqualFn>("AreDpiAwarenessContextsEqual");
+  if (get_context != nullptr && equal != nullptr && !equal(get_context(), kUnaware)) return;
+  if (set_context != nullptr && set_context(kPerMonitorV2)) return;
+  // Older systems, and Wine, which refuses per-monitor v2: aware of the system's DPI.
+  ::SetProcessDPIAware();
 }
 
 unsigned dpi_of(HWND window) {

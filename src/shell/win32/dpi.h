@@ -17,6 +17,11 @@ inline double scale_of(HWND window) {
 // (AdjustWindowRectExForDpi where the system has it, else the frame at the system's DPI).
 RECT frame_for_client(RECT client, DWORD style, DWORD ex_style, unsigned dpi);
 
+// Makes the process see each monitor's real DPI (per-monitor v2 where the system has it, else
+// the system's DPI), so that the system does not stretch our windows' pixels: the window code
+// scales logical pixels itself. Nothing changes when the executable's manifest chose already.
+void become_dpi_aware();
+
 // Logical pixels to physical ones at `scale`, rounded to the nearest pixel.
 int to_physical(double logical, double scale);
 double to_logical(int physical, double scale);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "config/window_settings.h"
+#include "shell/win32/dpi.h"
 
 namespace qv::shell::win32 {
 
@@ -38,6 +39,7 @@ class Win32Backend::ComApartment {
 };
 
 Result<std::unique_ptr<Win32Backend>> Win32Backend::create(std::unique_ptr<WebEngine> engine) {
+  become_dpi_aware();  // before the first window
   auto apartment = ComApartment::enter();
   if (!apartment) return Unexpected{apartment.error()};
   auto tasks = PostedTasks::create();
