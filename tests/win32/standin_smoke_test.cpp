@@ -522,5 +522,35 @@ TEST_F(StandinEngine, LoadsServerPagesAndFollowsTheControlChannel) {
   EXPECT_EQ(control(port, "nonsense").rfind("error unknown command", 0), 0u);
 }
 
+TEST_F(StandinEngine, ALoaderBesideTheProgramComesFirst) {
+  // The stand-in exports the loader's function too; copied as WebView2Loader.dll it is one.
+  wchar_t program[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::filesystem::path built = std::filesystem::path(program).parent_path() /
+                                      L"standin_engine" / L"EmbeddedBrowserWebView.dll";
+  ASSERT_TRUE(std::filesystem::exists(built)) << built.string();
+  std::filesystem::copy_file(built, folder_.path() / kLoaderDllName);
+
+  const Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
+  ASSERT_TRUE(engine.ok()) << engine.error().message;
+  EXPECT_FALSE(engine->runtime().has_value()) << "the installed runtime was taken instead";
+  EXPECT_EQ(engine->dll_path(), folder_.path() / kLoaderDllName);
+  bool called = false;
+  HRESULT result = E_PENDING;
+  auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](HRESULT hr, ICoreWebView2Environment* created) {
+        called = true;
+        result = hr;
+        EXPECT_NE(created, nullptr);
+        return S_OK;
+      });
+  ComRef<ICoreWebView2EnvironmentOptions> options = make_com_object<EnvironmentOptions>();
+  ASSERT_EQ(
+      engine->create_environment((folder_.path() / L"data").wstring(), options.get(), done.get()),
+      S_OK);
+  ASSERT_TRUE(pump_until([&] { return called; }));
+  EXPECT_EQ(result, S_OK);
+}
+
 }  // namespace
 }  // namespace qv::shell::win32
