@@ -25,7 +25,7 @@
 #include "shell/win32/co_task_text.h"
 #include "shell/win32/com_handlers.h"
 #include "shell/win32/runtime_lookup.h"
-#include "win32/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace qv::shell::win32 {
 namespace {
@@ -77,11 +77,6 @@ std::string control(unsigned port, const std::string& command) {
   return answer.get();
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A page server on 127.0.0.1 for one request: answers with a chunked HTML body.
 class OnePageServer {
  public:
@@ -129,7 +124,7 @@ class StandinEngine : public ::testing::Test {
  protected:
   // One record and one control channel per process, as the stand-in has.
   static void SetUpTestSuite() {
-    suite_folder_ = std::make_unique<testing::TempFolder>();
+    suite_folder_ = std::make_unique<qv::testing::TempDir>();
     record_ = suite_folder_->path() / L"record.jsonl";
     ::_wputenv_s(L"QV_STANDIN_RECORD", record_.c_str());
     ::_wputenv_s(L"QV_STANDIN_CONTROL_PORT", L"0");
@@ -166,7 +161,7 @@ class StandinEngine : public ::testing::Test {
   unsigned control_port() {
     unsigned port = 0;
     pump_until([&] {
-      const std::string text = read_text(record_);
+      const std::string text = qv::testing::read_file(record_);
       const std::size_t at = text.find("{\"event\":\"control\",\"port\":");
       if (at == std::string::npos) return false;
       port = static_cast<unsigned>(std::stoul(text.substr(at + 26)));
@@ -231,9 +226,9 @@ class StandinEngine : public ::testing::Test {
     return std::wstring(text.view());
   }
 
-  static inline std::unique_ptr<testing::TempFolder> suite_folder_;
+  static inline std::unique_ptr<qv::testing::TempDir> suite_folder_;
   static inline std::filesystem::path record_;
-  testing::TempFolder folder_;
+  qv::testing::TempDir folder_;
   HWND window_ = nullptr;
   std::optional<EngineEntry> engine_;
   ComRef<ICoreWebView2Environment> environment_;
@@ -390,7 +385,7 @@ TEST_F(StandinEngine, RunsThroughTheRealLookup) {
                   std::chrono::duration_cast<std::chrono::milliseconds>(round_trip).count()));
 
   // The record names what was asked, in order.
-  const std::string record = read_text(record_);
+  const std::string record = qv::testing::read_file(record_);
   for (const char* expected :
        {"\"event\":\"environment\"", "\"event\":\"controller\",\"created\":true",
         "\"event\":\"resource_filter\",\"uri\":\"http://app.localhost/*\"",
