@@ -491,7 +491,8 @@ TEST_F(StandinEngine, LoadsServerPagesAndFollowsTheControlChannel) {
   EXPECT_EQ(control(port, "complete"), "ok");
   ASSERT_TRUE(pump_until([&] { return completed_.size() == 3; }));
   EXPECT_EQ(control(port, "complete"), "error no navigation is held");
-  EXPECT_EQ(control(port, "message " + to_utf8(server_url) + " {\"id\":2}"), "ok");
+  EXPECT_EQ(control(port, "message - {\"id\":2}"), "ok");
+  EXPECT_EQ(seen_source, L"http://app.localhost/");
   EXPECT_NE(control(port, "answer 10000").find("\"delivered\":true"), std::string::npos);
 
   // Popups and permission requests, as the host answers them.
