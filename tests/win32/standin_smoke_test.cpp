@@ -237,6 +237,7 @@ class StandinEngine : public ::testing::Test {
   std::vector<bool> completed_;
 };
 TEST_F(StandinEngine, RunsThroughTheRealLookup) {
+  const auto started = std::chrono::steady_clock::now();
   const Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
   ASSERT_TRUE(engine.ok()) << engine.error().message;
   ASSERT_TRUE(engine->runtime().has_value());
@@ -286,6 +287,10 @@ TEST_F(StandinEngine, RunsThroughTheRealLookup) {
   ASSERT_EQ(controller->get_CoreWebView2(webview.put()), S_OK);
   ASSERT_TRUE(webview);
   ASSERT_EQ(controller->put_Bounds(RECT{0, 0, 640, 480}), S_OK);
+  std::printf("lookup to web view: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started)
+                                         .count()));
 
   // The own origin, served by us through WebResourceRequested.
   std::vector<std::wstring> requested;

@@ -1,5 +1,6 @@
 #include "webview.h"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 #include <utility>
