@@ -9,12 +9,12 @@
 #include <map>
 #include <tuple>
 
-#include "win32/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace qv::shell::win32 {
 namespace {
 
-using testing::TempFolder;
+using qv::testing::TempDir;
 
 class FakeRegistry final : public RuntimeRegistry {
  public:
@@ -109,12 +109,12 @@ TEST(RuntimeLookup, PicksRegisteredRuntimesByTheRules) {
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder root;
+    TempDir root;
     FakeRegistry registry;
     for (const Registration& r : c.registrations) {
       const std::filesystem::path folder = root.path() / r.folder_name;
       std::filesystem::create_directories(folder);
-      if (r.with_client_dll) testing::write_file(folder / kClientDllSubpath, "MZ");
+      if (r.with_client_dll) qv::testing::write_file(folder / kClientDllSubpath, "MZ");
       registry.set(r.root, guid_of(r.channel), folder.wstring());
     }
     const RuntimeSearch search = search_installed_runtimes(registry);
@@ -163,7 +163,7 @@ TEST(RuntimeLookup, NoRuntimeIsReportedWithWhatWasPassedOver) {
   EXPECT_EQ(bare.rfind(kRuntimeMissingMessage, 0), 0u) << bare;
   EXPECT_EQ(bare.find("Found but not usable"), std::string::npos);
 
-  TempFolder program;
+  TempDir program;
   FakeRegistry registry;
   registry.set(kLM, guid_of(L"stable"), (program.path() / L"85.0.564.40").wstring());
   const Result<EngineEntry> engine = open_engine(registry, program.path());
@@ -180,10 +180,10 @@ TEST(RuntimeLookup, NoRuntimeIsReportedWithWhatWasPassedOver) {
 }
 
 TEST(RuntimeLookup, AClientDllThatDoesNotLoadFallsThrough) {
-  TempFolder root;
+  TempDir root;
   FakeRegistry registry;
   const std::filesystem::path broken = root.path() / L"s" / L"120.0.0.0";
-  testing::write_file(broken / kClientDllSubpath, "not a DLL");
+  qv::testing::write_file(broken / kClientDllSubpath, "not a DLL");
   registry.set(kLM, guid_of(L"stable"), broken.wstring());
   const Result<EngineEntry> engine = open_engine(registry, root.path());
   ASSERT_FALSE(engine.ok());

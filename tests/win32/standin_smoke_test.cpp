@@ -8,9 +8,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/wide_text.h"
@@ -21,7 +25,7 @@
 #include "shell/win32/co_task_text.h"
 #include "shell/win32/com_handlers.h"
 #include "shell/win32/runtime_lookup.h"
-#include "win32/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace qv::shell::win32 {
 namespace {
@@ -73,20 +77,64 @@ std::string control(unsigned port, const std::string& command) {
   return answer.get();
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// A page server on 127.0.0.1 for one request: answers with a chunked HTML body.
+class OnePageServer {
+ public:
+  OnePageServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    int length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ::ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      SOCKET client = ::accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      char buffer[4096];
+      const int got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got > 0) request_.assign(buffer, static_cast<std::size_t>(got));
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+          "11\r\n<title>Server pag\r\n"
+          "e\r\ne</title>hello\r\n0\r\n\r\n";
+      ::send(client, answer.data(), static_cast<int>(answer.size()), 0);
+      ::closesocket(client);
+    });
+  }
+  ~OnePageServer() {
+    ::closesocket(listener_);
+    thread_.join();
+  }
+  OnePageServer(const OnePageServer&) = delete;
+  OnePageServer& operator=(const OnePageServer&) = delete;
+  unsigned port() const { return port_; }
+  const std::string& request() const { return request_; }
+
+ private:
+  SOCKET listener_;
+  unsigned port_ = 0;
+  std::string request_;
+  std::thread thread_;
+};
 
 class StandinEngine : public ::testing::Test {
  protected:
+  // One record and one control channel per process, as the stand-in has.
+  static void SetUpTestSuite() {
+    suite_folder_ = std::make_unique<qv::testing::TempDir>();
+    record_ = suite_folder_->path() / L"record.jsonl";
+    ::_wputenv_s(L"QV_STANDIN_RECORD", record_.c_str());
+    ::_wputenv_s(L"QV_STANDIN_CONTROL_PORT", L"0");
+  }
+  static void TearDownTestSuite() { suite_folder_.reset(); }
+
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     WSADATA data;
     ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
-    record_ = folder_.path() / L"record.jsonl";
-    ::_wputenv_s(L"QV_STANDIN_RECORD", record_.c_str());
-    ::_wputenv_s(L"QV_STANDIN_CONTROL_PORT", L"0");
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = ::DefWindowProcW;
@@ -100,6 +148,10 @@ class StandinEngine : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
   }
   void TearDown() override {
+    if (controller_) controller_->Close();
+    webview_.reset();
+    controller_.reset();
+    environment_.reset();
     ::DestroyWindow(window_);
     ::WSACleanup();
     ::CoUninitialize();
@@ -109,7 +161,7 @@ class StandinEngine : public ::testing::Test {
   unsigned control_port() {
     unsigned port = 0;
     pump_until([&] {
-      const std::string text = read_text(record_);
+      const std::string text = qv::testing::read_file(record_);
       const std::size_t at = text.find("{\"event\":\"control\",\"port\":");
       if (at == std::string::npos) return false;
       port = static_cast<unsigned>(std::stoul(text.substr(at + 26)));
@@ -118,12 +170,74 @@ class StandinEngine : public ::testing::Test {
     return port;
   }
 
-  testing::TempFolder folder_;
-  std::filesystem::path record_;
-  HWND window_ = nullptr;
-};
+  // Environment, controller and web view from the engine the real lookup finds.
+  void start_web_view() {
+    Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
+    ASSERT_TRUE(engine.ok()) << engine.error().message;
+    engine_.emplace(std::move(engine).value());
+    bool called = false;
+    auto environment_done =
+        make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            [&](HRESULT result, ICoreWebView2Environment* created) {
+              called = true;
+              EXPECT_EQ(result, S_OK);
+              environment_ = ComRef<ICoreWebView2Environment>::retain(created);
+              return S_OK;
+            });
+    ComRef<ICoreWebView2EnvironmentOptions> options = make_com_object<EnvironmentOptions>();
+    ASSERT_EQ(engine_->create_environment((folder_.path() / L"data").wstring(), options.get(),
+                                          environment_done.get()),
+              S_OK);
+    EXPECT_FALSE(called) << "the handler ran inside the call";
+    ASSERT_TRUE(pump_until([&] { return called; }));
+    ASSERT_TRUE(environment_);
+    called = false;
+    auto controller_done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [&](HRESULT result, ICoreWebView2Controller* created) {
+          called = true;
+          EXPECT_EQ(result, S_OK);
+          controller_ = ComRef<ICoreWebView2Controller>::retain(created);
+          return S_OK;
+        });
+    ASSERT_EQ(environment_->CreateCoreWebView2Controller(window_, controller_done.get()), S_OK);
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(pump_until([&] { return called; }));
+    ASSERT_TRUE(controller_);
+    ASSERT_EQ(controller_->get_CoreWebView2(webview_.put()), S_OK);
+    ASSERT_TRUE(webview_);
+  }
 
+  // Counts NavigationCompleted, with success, from now on.
+  void watch_navigations() {
+    EventRegistrationToken token{};
+    auto handler = make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+          BOOL success = FALSE;
+          args->get_IsSuccess(&success);
+          completed_.push_back(success != FALSE);
+          return S_OK;
+        });
+    ASSERT_EQ(webview_->add_NavigationCompleted(handler.get(), &token), S_OK);
+  }
+
+  std::wstring source() const {
+    CoTaskText text;
+    webview_->get_Source(text.put());
+    return std::wstring(text.view());
+  }
+
+  static inline std::unique_ptr<qv::testing::TempDir> suite_folder_;
+  static inline std::filesystem::path record_;
+  qv::testing::TempDir folder_;
+  HWND window_ = nullptr;
+  std::optional<EngineEntry> engine_;
+  ComRef<ICoreWebView2Environment> environment_;
+  ComRef<ICoreWebView2Controller> controller_;
+  ComRef<ICoreWebView2> webview_;
+  std::vector<bool> completed_;
+};
 TEST_F(StandinEngine, RunsThroughTheRealLookup) {
+  const auto started = std::chrono::steady_clock::now();
   const Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
   ASSERT_TRUE(engine.ok()) << engine.error().message;
   ASSERT_TRUE(engine->runtime().has_value());
@@ -173,6 +287,10 @@ TEST_F(StandinEngine, RunsThroughTheRealLookup) {
   ASSERT_EQ(controller->get_CoreWebView2(webview.put()), S_OK);
   ASSERT_TRUE(webview);
   ASSERT_EQ(controller->put_Bounds(RECT{0, 0, 640, 480}), S_OK);
+  std::printf("lookup to web view: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started)
+                                         .count()));
 
   // The own origin, served by us through WebResourceRequested.
   std::vector<std::wstring> requested;
@@ -272,7 +390,7 @@ TEST_F(StandinEngine, RunsThroughTheRealLookup) {
                   std::chrono::duration_cast<std::chrono::milliseconds>(round_trip).count()));
 
   // The record names what was asked, in order.
-  const std::string record = read_text(record_);
+  const std::string record = qv::testing::read_file(record_);
   for (const char* expected :
        {"\"event\":\"environment\"", "\"event\":\"controller\",\"created\":true",
         "\"event\":\"resource_filter\",\"uri\":\"http://app.localhost/*\"",
@@ -285,6 +403,154 @@ TEST_F(StandinEngine, RunsThroughTheRealLookup) {
 
   ASSERT_EQ(controller->Close(), S_OK);
   EXPECT_EQ(webview->Navigate(L"http://app.localhost/"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+}
+
+TEST_F(StandinEngine, LoadsServerPagesAndFollowsTheControlChannel) {
+  ASSERT_NO_FATAL_FAILURE(start_web_view());
+  watch_navigations();
+  const unsigned port = control_port();
+  ASSERT_NE(port, 0u);
+
+  // A server page, really fetched over TCP.
+  OnePageServer server;
+  const std::wstring server_url = L"http://127.0.0.1:" + std::to_wstring(server.port()) + L"/";
+  ASSERT_EQ(
+      webview_->ExecuteScript((L"window.location.replace('" + server_url + L"')").c_str(), nullptr),
+      S_OK);
+  ASSERT_TRUE(pump_until([&] { return completed_.size() == 1; }));
+  EXPECT_TRUE(completed_[0]);
+  EXPECT_EQ(source(), server_url);
+  EXPECT_EQ(server.request().rfind("GET / HTTP/1.1\r\n", 0), 0u) << server.request();
+  CoTaskText title;
+  webview_->get_DocumentTitle(title.put());
+  EXPECT_EQ(title.view(), L"Server page");
+  EXPECT_NE(control(port, "wait 10000 1 fetch \"status\":200").find("\"length\":31"),
+            std::string::npos);
+
+  // A written document replaces the page where it is.
+  ASSERT_EQ(
+      webview_->ExecuteScript(L"document.open(); document.write('<title>Down</title>it\\'s down'); "
+                              L"document.close();",
+                              nullptr),
+      S_OK);
+  const std::string written = control(port, "wait 10000 1 document_written");
+  EXPECT_NE(written.find("\"html\":\"<title>Down</title>it's down\""), std::string::npos)
+      << written;
+  EXPECT_EQ(source(), server_url);
+
+  // An own-origin answer given later, through a deferral.
+  ASSERT_EQ(webview_->AddWebResourceRequestedFilter(L"http://app.localhost/*",
+                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            S_OK);
+  ComRef<ICoreWebView2WebResourceRequestedEventArgs> waiting;
+  ComRef<ICoreWebView2Deferral> deferral;
+  bool defer = true;
+  EventRegistrationToken token{};
+  auto serve = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        ComRef<IStream> stream = ComRef<IStream>::adopt(
+            ::SHCreateMemStream(reinterpret_cast<const BYTE*>("<title>Own</title>"), 18));
+        ComRef<ICoreWebView2WebResourceResponse> response;
+        environment_->CreateWebResourceResponse(stream.get(), 200, L"OK",
+                                                L"Content-Type: text/html\r\nContent-Length: 18",
+                                                response.put());
+        if (!defer) return args->put_Response(response.get());
+        waiting = ComRef<ICoreWebView2WebResourceRequestedEventArgs>::retain(args);
+        args->GetDeferral(deferral.put());
+        args->put_Response(response.get());
+        return S_OK;
+      });
+  ASSERT_EQ(webview_->add_WebResourceRequested(serve.get(), &token), S_OK);
+  ASSERT_EQ(webview_->Navigate(L"http://app.localhost/"), S_OK);
+  ASSERT_TRUE(pump_until([&] { return static_cast<bool>(deferral); }));
+  for (int i = 0; i < 5; ++i) pump_until([] { return true; });
+  EXPECT_EQ(completed_.size(), 1u) << "finished before the deferral was completed";
+  ASSERT_EQ(deferral->Complete(), S_OK);
+  ASSERT_TRUE(pump_until([&] { return completed_.size() == 2; }));
+  EXPECT_TRUE(completed_[1]);
+  EXPECT_NE(control(port, "wait 10000 1 resource \"deferred\":true").find("\"problems\":[]"),
+            std::string::npos);
+  defer = false;
+
+  // The main frame commits the own origin; a message whose Source is the server page arrives
+  // before the navigation completes, and the answer to it reaches no document.
+  std::wstring seen_source, shown_source;
+  auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        CoTaskText from, shown;
+        args->get_Source(from.put());
+        sender->get_Source(shown.put());
+        seen_source = from.view();
+        shown_source = shown.view();
+        sender->PostWebMessageAsJson(L"{\"id\":1}");
+        return S_OK;
+      });
+  ASSERT_EQ(webview_->add_WebMessageReceived(on_message.get(), &token), S_OK);
+  EXPECT_EQ(control(port, "commit http://app.localhost/").rfind("ok ", 0), 0u);
+  EXPECT_NE(control(port, "state").find("\"held\":true"), std::string::npos);
+  EXPECT_EQ(control(port, "message " + to_utf8(server_url) + " {\"id\":1}"), "ok");
+  EXPECT_EQ(seen_source, server_url);
+  EXPECT_EQ(shown_source, L"http://app.localhost/");
+  EXPECT_NE(control(port, "answer 10000").find("\"delivered\":false"), std::string::npos);
+  EXPECT_EQ(completed_.size(), 2u);
+  EXPECT_EQ(control(port, "complete"), "ok");
+  ASSERT_TRUE(pump_until([&] { return completed_.size() == 3; }));
+  EXPECT_EQ(control(port, "complete"), "error no navigation is held");
+  EXPECT_EQ(control(port, "message - {\"id\":2}"), "ok");
+  EXPECT_EQ(seen_source, L"http://app.localhost/");
+  EXPECT_NE(control(port, "answer 10000").find("\"delivered\":true"), std::string::npos);
+
+  // Popups and permission requests, as the host answers them.
+  auto on_popup = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return args->put_Handled(TRUE);
+      });
+  ASSERT_EQ(webview_->add_NewWindowRequested(on_popup.get(), &token), S_OK);
+  EXPECT_NE(control(port, "popup http://app.localhost/other").find("\"popup_opened\":false"),
+            std::string::npos);
+  auto on_permission = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+        return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+      });
+  ASSERT_EQ(webview_->add_PermissionRequested(on_permission.get(), &token), S_OK);
+  EXPECT_NE(control(port, "permission 2 http://app.localhost/").find("\"state\":2"),
+            std::string::npos);
+
+  // What the error page's button does: the page loads again.
+  EXPECT_EQ(control(port, "reload").rfind("ok ", 0), 0u);
+  ASSERT_TRUE(pump_until([&] { return completed_.size() == 4; }));
+  EXPECT_TRUE(completed_[3]);
+  EXPECT_EQ(control(port, "nonsense").rfind("error unknown command", 0), 0u);
+}
+
+TEST_F(StandinEngine, ALoaderBesideTheProgramComesFirst) {
+  // The stand-in exports the loader's function too; copied as WebView2Loader.dll it is one.
+  wchar_t program[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  const std::filesystem::path built = std::filesystem::path(program).parent_path() /
+                                      L"standin_engine" / L"EmbeddedBrowserWebView.dll";
+  ASSERT_TRUE(std::filesystem::exists(built)) << built.string();
+  std::filesystem::copy_file(built, folder_.path() / kLoaderDllName);
+
+  const Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
+  ASSERT_TRUE(engine.ok()) << engine.error().message;
+  EXPECT_FALSE(engine->runtime().has_value()) << "the installed runtime was taken instead";
+  EXPECT_EQ(engine->dll_path(), folder_.path() / kLoaderDllName);
+  bool called = false;
+  HRESULT result = E_PENDING;
+  auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&](HRESULT hr, ICoreWebView2Environment* created) {
+        called = true;
+        result = hr;
+        EXPECT_NE(created, nullptr);
+        return S_OK;
+      });
+  ComRef<ICoreWebView2EnvironmentOptions> options = make_com_object<EnvironmentOptions>();
+  ASSERT_EQ(
+      engine->create_environment((folder_.path() / L"data").wstring(), options.get(), done.get()),
+      S_OK);
+  ASSERT_TRUE(pump_until([&] { return called; }));
+  EXPECT_EQ(result, S_OK);
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <cwchar>
 
 #include "shell/win32/runtime_lookup.h"
-#include "win32/temp_folder.h"
+#include "support/temp_dir.h"
 
 namespace qv::shell::win32 {
 namespace {
 
-using testing::TempFolder;
+using qv::testing::TempDir;
 
 // A registry value written for one test and removed after it.
 class ScopedRegistryValue {
@@ -66,9 +66,9 @@ TEST(SystemRuntimeRegistry, ReadsWhereThe32BitUpdaterWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.version, c.version + std::wcslen(c.version)));
-    TempFolder folder;
+    TempDir folder;
     const std::filesystem::path runtime = folder.path() / c.version;
-    testing::write_file(runtime / kClientDllSubpath, "MZ");
+    qv::testing::write_file(runtime / kClientDllSubpath, "MZ");
     const ScopedRegistryValue value(c.root_key, c.written_key, KEY_WOW64_64KEY, runtime.wstring());
 
     const SystemRuntimeRegistry registry;

@@ -171,9 +171,10 @@ std::string run_control_command(std::string_view line_view) {
     const std::string source = next_word(rest);
     const std::string json = trimmed(rest);
     if (source.empty() || json.empty()) return "error usage: message <source-uri> <json>";
+    // "-": from the document the main frame shows now, as a page's own call would be.
     return on_ui(
         [source = to_wide(source), json = to_wide(json)](StandinWebView& view, Reply reply) {
-          view.deliver_web_message(source, json);
+          view.deliver_web_message(source == L"-" ? view.source() : source, json);
           reply("ok");
         });
   }

@@ -122,6 +122,12 @@ HRESULT start_environment(PCWSTR user_data_folder, IUnknown* options,
       .number("result", folder_result);
   Record::instance().add(line.str());
 
+  // Its listener and fetch threads run its code until the process ends: never unloaded.
+  HMODULE pinned = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&start_environment)),
+                       &pinned);
+
   std::shared_ptr<UiQueue> queue = UiQueue::of_this_thread();
   EngineState::instance().set_ui(queue);
   start_control_channel();

@@ -74,10 +74,25 @@ std::optional<std::string> dechunk(const std::string& body) {
   }
 }
 
+class Connection {
+ public:
+  Connection() : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+  }
+  SOCKET get() const { return socket_; }
+
+ private:
+  SOCKET socket_;
+};
+
 // One request on a fresh connection; the server closes it after the answer.
 FetchResult get_once(const LocalUrl& url) {
   FetchResult result;
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  const Connection connection;
+  const SOCKET s = connection.get();
   if (s == INVALID_SOCKET) {
     result.error = "socket failed";
     return result;
@@ -91,7 +106,6 @@ FetchResult get_once(const LocalUrl& url) {
   address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
   if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     result.error = "connection refused (WSA error " + std::to_string(::WSAGetLastError()) + ")";
-    ::closesocket(s);
     return result;
   }
   result.connected = true;
@@ -107,7 +121,6 @@ FetchResult get_once(const LocalUrl& url) {
     if (got <= 0) break;
     answer.append(buffer, static_cast<std::size_t>(got));
   }
-  ::closesocket(s);
   const std::size_t head_end = answer.find("\r\n\r\n");
   if (answer.rfind("HTTP/1.", 0) != 0 || head_end == std::string::npos) {
     result.error = "no HTTP answer";

@@ -13,16 +13,16 @@ Record& Record::instance() {
 
 Record::Record() {
   if (const wchar_t* path = ::_wgetenv(L"QV_STANDIN_RECORD"); path && *path) {
-    file_ = ::_wfopen(path, L"ab");
+    file_.reset(::_wfopen(path, L"ab"));
   }
 }
 
 void Record::add(std::string line) {
   std::lock_guard lock(mutex_);
   if (file_) {
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+    std::fwrite(line.data(), 1, line.size(), file_.get());
+    std::fputc('\n', file_.get());
+    std::fflush(file_.get());
   }
   lines_.push_back(std::move(line));
   changed_.notify_all();

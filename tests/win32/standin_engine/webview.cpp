@@ -1,5 +1,6 @@
 #include "webview.h"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 #include <utility>
@@ -319,7 +320,7 @@ void StandinWebView::load_document(UINT64 id) {
                    .text("content_type", fetched.content_type)
                    .number("length", static_cast<std::int64_t>(fetched.body.size()))
                    .text("error", fetched.error));
-        if (fetched.status == 0) {
+        if (fetched.status == 0 || !fetched.error.empty()) {
           self->finish(id, false,
                        fetched.connected ? COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
                                          : COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
