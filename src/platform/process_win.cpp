@@ -181,9 +181,11 @@ Result<std::shared_ptr<ChildProcess::State>, IoError> start_child(
   startup.StartupInfo.hStdError = error->get();
   startup.lpAttributeList = attributes.list();
 
-  // The extended-startup flag only says that the attribute list is there; nothing detaches the
-  // child from a console, groups it or puts it into a job.
-  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  // The launcher is a windowed program: a console child (node, netstat, taskkill) would get a
+  // console window of its own, flashing up on the desktop, so it gets a console without a window.
+  // The extended-startup flag only says that the attribute list is there; nothing groups the
+  // child or puts it into a job.
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW;
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(executable->c_str(), command->data(), nullptr, nullptr, TRUE, flags,
                         environment.empty() ? nullptr : environment.data(),

@@ -181,6 +181,35 @@ TEST(SpawnProcess, PassesArgumentsFolderEnvironmentAndStreamsUnchanged) {
   EXPECT_EQ(read_file(dir / L"err.log"), "to-stderr\n");
 }
 
+// Started by a windowed program (the launcher has no console), a console child such as node,
+// netstat or taskkill would get a console window on the desktop; ours get none.
+TEST(SpawnProcess, ConsoleChildrenOfAWindowedProgramGetNoConsoleWindow) {
+  TempDir dir;
+  const auto parent = current_exe_path().value().parent_path() / L"qv_console_parent_win.exe";
+  // Started detached, as the desktop starts the launcher: no console of this test's to share.
+  std::wstring command = L"\"" + parent.wstring() + L"\" \"" + probe_path().wstring() + L"\" \"" +
+                         (dir / L"platform.txt").wstring() + L"\" \"" +
+                         (dir / L"control.txt").wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(::CreateProcessW(parent.c_str(), command.data(), nullptr, nullptr, FALSE,
+                               DETACHED_PROCESS, nullptr, nullptr, &startup, &started));
+  win::UniqueHandle process(started.hProcess);
+  win::UniqueHandle thread(started.hThread);
+  ASSERT_EQ(::WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ASSERT_TRUE(::GetExitCodeProcess(process.get(), &code));
+  ASSERT_EQ(code, 0u);
+
+  const auto control = values(parse_report(read_file(dir / L"control.txt")), "console_window");
+  if (control != std::vector<std::string>{"1"}) {
+    GTEST_SKIP() << "no console window can be shown here (Wine without a display)";
+  }
+  EXPECT_EQ(values(parse_report(read_file(dir / L"platform.txt")), "console_window"),
+            std::vector<std::string>{"0"});
+}
+
 TEST(SpawnProcess, WithoutOpenTargetsBothOutputsGoToTheNullDevice) {
   TempDir dir;
   FileHandle closed;

@@ -6,6 +6,8 @@
 //                             "to-stderr" to those streams
 //   streams <n>               writes n bytes of 'o' to standard output and n of 'e' to
 //                             standard error
+//   console <file>            writes whether it has a console window ("console_window=1" or
+//                             "=0") to <file>
 //   exit <code>               ends with that exit code
 //   sleep                     waits until it is ended
 #include <windows.h>
@@ -78,8 +80,21 @@ int report(int argc, wchar_t** argv) {
 
 }  // namespace
 
+// Whether the process has a console window (one shown on the desktop): 1 or 0.
+int console(const wchar_t* path) {
+  const std::string out =
+      "console_window=" + std::string(GetConsoleWindow() != nullptr ? "1" : "0") + "\nend=1\n";
+  const HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  write_all(file, out);
+  CloseHandle(file);
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"report") == 0) return report(argc, argv);
+  if (argc >= 3 && std::wcscmp(argv[1], L"console") == 0) return console(argv[2]);
   if (argc >= 3 && std::wcscmp(argv[1], L"streams") == 0) {
     const long n = std::wcstol(argv[2], nullptr, 10);
     const std::string o(static_cast<std::size_t>(n), 'o');
