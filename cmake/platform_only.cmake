@@ -23,4 +23,7 @@ add_subdirectory(src/platform)
 if(QV_BUILD_TESTS)
   include_directories(${PROJECT_SOURCE_DIR}/tests)  # "support/...", as tests/CMakeLists.txt has it
   add_subdirectory(tests/platform)
+  if(QV_OS STREQUAL "win")
+    add_subdirectory(tests/win32/installer)
+  endif()
 endif()

@@ -16,6 +16,9 @@ command -v wine >/dev/null || missing+=(wine wine64)
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
+# The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
+command -v makensis >/dev/null || missing+=(nsis)
+command -v python3 >/dev/null || missing+=(python3)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -35,11 +35,13 @@ trap 'rm -rf "$work"' EXIT
 # else in the folder survives and keeps its folder.
 list="$work/uninstall-list.nsh"
 {
+  # shellcheck disable=SC2016 # $INSTDIR is makensis's, not the shell's
   while IFS= read -r -d '' file; do
     rel="${file#./}"
     [[ "$rel" != *[\"\$\`]* ]] || fail "file name '$rel' cannot be written into the script"
     printf '  Delete "$INSTDIR\\%s"\n' "${rel//\//\\}"
   done < <(cd "$stage" && find . -type f -print0 | sort -z)
+  # shellcheck disable=SC2016
   while IFS= read -r -d '' dir; do
     rel="${dir#./}"
     [[ "$rel" != *[\"\$\`]* ]] || fail "folder name '$rel' cannot be written into the script"
