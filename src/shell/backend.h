@@ -123,6 +123,9 @@ class Backend {
     double scale_factor = 1.0;
   };
   virtual Result<WindowState> window_state(std::string_view label) const = 0;
+  // The usable area (the screen less panels and docks) of the monitor that shows the window, in
+  // logical pixels and desktop coordinates. Pages' moves and resizes are kept inside it.
+  virtual Result<WindowGeometry> work_area(std::string_view label) const = 0;
 
   // Notification-area icons; returns the icon's id.
   virtual Result<std::string> create_tray(const TrayBuilder& builder) = 0;

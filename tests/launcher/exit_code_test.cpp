@@ -66,6 +66,9 @@ class ReportingBackend final : public shell::Backend {
   Result<WindowState> window_state(std::string_view label) const override {
     return inner_.window_state(label);
   }
+  Result<shell::WindowGeometry> work_area(std::string_view label) const override {
+    return inner_.work_area(label);
+  }
   Result<std::string> create_tray(const shell::TrayBuilder& builder) override {
     if (g_plan.fail_tray) return fail("the notification area refused the icon");
     auto made = inner_.create_tray(builder);

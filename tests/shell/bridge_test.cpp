@@ -25,10 +25,12 @@ std::string refusal(std::string_view text) {
 
 class BridgeTest : public ::testing::Test {
  protected:
+  virtual headless::HeadlessWorld::Options world_options() const { return {}; }
+
   void SetUp() override {
     AppBuilder b = new_app_builder();
     add_plugin(b, make_autostart_plugin(LauncherKind::AppleScript, {"--hidden"}));
-    test::HeadlessApp h(std::move(b));
+    test::HeadlessApp h(std::move(b), test::real_context(), world_options());
     world_ = h.world;
     loop_ = std::make_unique<headless::LoopThread>(std::move(h.app));
     ASSERT_TRUE(test::main_window_made(*world_));
@@ -116,6 +118,43 @@ TEST_F(BridgeTest, StartPageCallsGrantedCommandsAndGetsTheirResults) {
     EXPECT_EQ(reply.json, c.json);
   }
   EXPECT_TRUE(world_->window("main")->visible);
+}
+
+// A screen whose top 32 pixels a panel takes.
+class PanelledScreenBridgeTest : public BridgeTest {
+ protected:
+  headless::HeadlessWorld::Options world_options() const override {
+    headless::HeadlessWorld::Options o;
+    o.work_area = {0, 32, 1920, 1048};
+    return o;
+  }
+};
+
+TEST_F(PanelledScreenBridgeTest, MovesAndResizesKeepTheWindowOnTheUsableArea) {
+  const Expect cases[] = {
+      {"plugin:window|set_position", R"({"x":50000,"y":50000})", true, "null"},
+      {"plugin:window|outer_position", "", true, R"({"x":640,"y":280})"},
+      {"plugin:window|set_position", R"({"x":-50000,"y":-50000})", true, "null"},
+      {"plugin:window|outer_position", "", true, R"({"x":0,"y":32})"},
+      {"plugin:window|set_position", R"({"x":100,"y":100})", true, "null"},
+      {"plugin:window|outer_position", "", true, R"({"x":100,"y":100})"},
+      {"plugin:window|set_size", R"({"width":90000,"height":5000})", true, "null"},
+      {"plugin:window|outer_size", "", true, R"({"height":1048,"width":1920})"},
+      {"plugin:window|set_position", R"({"x":50000,"y":50000})", true, "null"},
+      {"plugin:window|outer_position", "", true, R"({"x":0,"y":32})"},
+      {"plugin:window|set_size", R"({"width":1000,"height":700})", true, "null"},
+      {"plugin:window|outer_size", "", true, R"({"height":700,"width":1000})"},
+      {"plugin:window|set_position", R"({"x":1900,"y":1070})", true, "null"},
+      {"plugin:window|outer_position", "", true, R"({"x":920,"y":380})"},
+      {"plugin:window|set_size", R"({"width":1000,"height":700,"label":"nowhere"})", false,
+       refusal("no window labelled \"nowhere\"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.args);
+    auto reply = send(body(c.cmd, c.args));
+    EXPECT_EQ(reply.ok, c.ok);
+    EXPECT_EQ(reply.json, c.json);
+  }
 }
 
 TEST_F(BridgeTest, AutostartCommandsAreRegisteredAndGranted) {

@@ -66,10 +66,12 @@ inline bool drain(headless::HeadlessWorld& world) {
 
 // A built application on the headless backend.
 struct HeadlessApp {
-  std::shared_ptr<headless::HeadlessWorld> world = std::make_shared<headless::HeadlessWorld>();
+  std::shared_ptr<headless::HeadlessWorld> world;
   std::unique_ptr<BuiltApp> app;
 
-  explicit HeadlessApp(AppBuilder builder, config::AppContext context = real_context()) {
+  explicit HeadlessApp(AppBuilder builder, config::AppContext context = real_context(),
+                       headless::HeadlessWorld::Options options = {})
+      : world(std::make_shared<headless::HeadlessWorld>(std::move(options))) {
     auto built = build_app(std::move(builder), std::move(context),
                            std::make_unique<headless::HeadlessBackend>(world));
     EXPECT_TRUE(built.ok());

@@ -171,6 +171,10 @@ Result<Backend::WindowState> GtkBackend::window_state(std::string_view label) co
   return with_window(label, [](NativeWindow& w) -> Result<WindowState> { return w.state(); });
 }
 
+Result<WindowGeometry> GtkBackend::work_area(std::string_view label) const {
+  return with_window(label, [](NativeWindow& w) { return w.work_area(); });
+}
+
 Result<std::string> GtkBackend::create_tray(const TrayBuilder& builder) {
   // Trays are never removed, so the count names the next one.
   std::string id = "tray-" + std::to_string(trays_.size() + 1);

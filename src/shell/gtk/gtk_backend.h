@@ -46,6 +46,7 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;
   Result<WindowState> window_state(std::string_view label) const override;
+  Result<WindowGeometry> work_area(std::string_view label) const override;
   Result<std::string> create_tray(const TrayBuilder& builder) override;
 
   // For tests and benchmarks of this backend: the native objects behind a label or tray id.

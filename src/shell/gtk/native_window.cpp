@@ -185,6 +185,28 @@ Backend::WindowState NativeWindow::state() const {
   return out;
 }
 
+Result<WindowGeometry> NativeWindow::work_area() const {
+  // The monitor that shows the window; before the window is on screen, the one its position lies
+  // on (GDK falls back to the nearest monitor for a point outside all of them).
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* native = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = nullptr;
+  if (native && gtk_widget_get_realized(widget)) {
+    monitor = gdk_display_get_monitor_at_window(display, native);
+  } else {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (!monitor) return fail("the display has no monitor");
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return fail("the monitor has no usable area");
+  return WindowGeometry{static_cast<double>(area.x), static_cast<double>(area.y),
+                        static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
 void NativeWindow::report(WindowEvent::Kind kind) {
   WindowEvent event{};
   event.kind = kind;

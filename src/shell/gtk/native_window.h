@@ -50,6 +50,7 @@ class NativeWindow {
   Result<void> set_size(double width, double height);
   Result<void> set_position(double x, double y);
   Backend::WindowState state() const;
+  Result<WindowGeometry> work_area() const;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -160,6 +160,14 @@ Result<Backend::WindowState> HeadlessBackend::window_state(std::string_view labe
   return WindowState{r.visible, r.focused, r.title, r.inner, r.outer, r.scale_factor};
 }
 
+Result<WindowGeometry> HeadlessBackend::work_area(std::string_view label) const {
+  auto& w = *world_;
+  std::lock_guard lock(w.mutex_);
+  if (!w.check_loop_thread_locked("work_area")) return fail("work_area called off the loop thread");
+  if (w.find_live_locked(label) == nullptr) return fail(no_window(label));
+  return w.options_.work_area;
+}
+
 Result<std::string> HeadlessBackend::create_tray(const TrayBuilder& builder) {
   auto& w = *world_;
   std::lock_guard lock(w.mutex_);

@@ -27,8 +27,9 @@
 // emit_window_event.
 //
 // Window model: no decorations (outer geometry = inner geometry); a centred window is placed on
-// a 1920 x 1080 screen; sizes are clamped to the minimum and maximum as a window manager does; a
-// hidden window cannot hold the focus, and focusing one window takes the focus from the others.
+// a 1920 x 1080 screen, whose usable area is the world's option; sizes are clamped to the minimum
+// and maximum as a window manager does; a hidden window cannot hold the focus, and focusing one
+// window takes the focus from the others.
 
 #include <chrono>
 #include <condition_variable>
@@ -77,6 +78,8 @@ class HeadlessWorld {
     std::string scheme = "quorvantelios";
     std::string host = "localhost";
     double scale_factor = 1.0;
+    // The usable area of the one monitor, e.g. less a panel at the top.
+    WindowGeometry work_area{0, 0, 1920, 1080};
   };
   HeadlessWorld() = default;
   explicit HeadlessWorld(Options options) : options_(std::move(options)) {}
@@ -167,6 +170,7 @@ class HeadlessBackend final : public Backend {
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;
   Result<WindowState> window_state(std::string_view label) const override;
+  Result<WindowGeometry> work_area(std::string_view label) const override;
   Result<std::string> create_tray(const TrayBuilder& builder) override;
 
  private:

@@ -6,6 +6,7 @@
 #include "shell/backend.h"
 #include "shell/plugins/outcome.h"
 #include "shell/plugins/shell_plugins.h"
+#include "shell/plugins/window_reach.h"
 
 namespace qv::shell::plugins {
 namespace {
@@ -51,7 +52,12 @@ Result<void> set_size(Backend& b, const std::string& label, const Json& args) {
   if (*w > kMaxCoordinate || *h > kMaxCoordinate) {
     return fail("width and height must be at most 100000");
   }
-  return b.set_window_size(label, *w, *h);
+  auto state = b.window_state(label);
+  if (!state) return Unexpected{state.error()};
+  auto area = b.work_area(label);
+  if (!area) return Unexpected{area.error()};
+  const Size size = fit_size({*w, *h}, *state, *area);
+  return b.set_window_size(label, size.width, size.height);
 }
 
 Result<void> set_position(Backend& b, const std::string& label, const Json& args) {
@@ -62,7 +68,12 @@ Result<void> set_position(Backend& b, const std::string& label, const Json& args
   if (std::abs(*x) > kMaxCoordinate || std::abs(*y) > kMaxCoordinate) {
     return fail("x and y must lie within -100000 to 100000");
   }
-  return b.set_window_position(label, *x, *y);
+  auto state = b.window_state(label);
+  if (!state) return Unexpected{state.error()};
+  auto area = b.work_area(label);
+  if (!area) return Unexpected{area.error()};
+  const Point at = fit_position({*x, *y}, *state, *area);
+  return b.set_window_position(label, at.x, at.y);
 }
 
 constexpr std::array<std::pair<std::string_view, Writer>, 3> kWriters{{
