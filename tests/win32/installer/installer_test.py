@@ -214,11 +214,33 @@ def main():
     try:
         # Node.js 22 refuses the Windows 7 that a new prefix reports.
         wine.run("winecfg", "/v", "win10")
+        fetch_cases(checks, wine, stage, work)
         run_cases(checks, wine, prefix, stage, setup, args.version, work)
     finally:
         wine.server("-k")
     print(f"installer: {checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
+
+
+def fetch_cases(checks, wine, stage, work):
+    """tools/fetch-node-win.sh: a wrong node.exe is replaced, a right one kept, and the one it
+    leaves answers its version under Wine."""
+    fetch = ROOT / "tools/fetch-node-win.sh"
+    dest = work / "fetched"
+    shutil.rmtree(dest, ignore_errors=True)
+    dest.mkdir()
+    (dest / "node.exe").write_bytes(b"MZ not node")
+    plain_env = {k: v for k, v in os.environ.items() if k != "WINEPREFIX"}
+    status = subprocess.run([fetch, dest], env=plain_env, stdin=subprocess.DEVNULL).returncode
+    same = (dest / "node.exe").read_bytes() == (stage / "bin/node.exe").read_bytes()
+    checks.check("fetch-node-win replaces a wrong node.exe", status == 0 and same, f"exit {status}")
+    before = (dest / "node.exe").stat().st_mtime_ns
+    result = subprocess.run([fetch, dest], env=wine.env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    checks.check("fetch-node-win keeps the right node.exe",
+                 result.returncode == 0 and (dest / "node.exe").stat().st_mtime_ns == before, result.stderr)
+    checks.check("fetch-node-win checks the version under Wine", "under Wine answers v" in result.stdout,
+                 result.stdout + result.stderr)
+    shutil.rmtree(dest)
 
 
 def run_cases(checks, wine, prefix, stage, setup, version, work):
