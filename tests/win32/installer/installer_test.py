@@ -304,6 +304,20 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
                  sorted(set(installed) ^ set(expected)))
     checks.check("no staging folder is left after the update", leftovers() == [], leftovers())
 
+    # An update that cannot write its new files leaves the old install as it was: here a file
+    # stands where the fresh folder would go.
+    (install_dir / "still-the-old-install.txt").write_text("old")
+    blocker = install_dir.parent / f"{PRODUCT}.new"
+    blocker.write_text("in the way")
+    status = wine.run(setup, "/S")
+    installed = tree(install_dir) if install_dir.is_dir() else {}
+    checks.check("a failed update reports failure", status != 0, f"exit {status}")
+    checks.check("a failed update keeps the old install whole",
+                 set(installed) == set(expected) | {"still-the-old-install.txt"},
+                 sorted(set(installed) ^ set(expected)))
+    blocker.unlink()
+    (install_dir / "still-the-old-install.txt").unlink(missing_ok=True)
+
     # A folder that holds something else is refused before anything is written. (/D= must come
     # unquoted, so this folder has no blank.)
     other = prefix / "drive_c/OtherThings"
