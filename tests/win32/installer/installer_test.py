@@ -5,8 +5,9 @@ installed path holds a space and a non-ASCII letter.
 Builds a package from a laid-out folder (the stand-in launcher as quorvantelios.exe, the example
 server, the real node.exe from tools/fetch-node-win.sh, the icons), then in order: a silent
 install into the per-user folder; the Start-menu shortcut's target starts; an install over the
-running launcher and its lingering server ends both and replaces the whole folder; a folder that
-holds other files is refused untouched; start at login runs through wineboot; a silent uninstall
+running launcher and its lingering server ends both and replaces the whole folder; an update
+that cannot write its files leaves the old install whole; a folder that holds other files is
+refused untouched; start at login runs through wineboot; a silent uninstall
 removes the program, the shortcut, the uninstall entry and both Run values and keeps the logs.
 Prints the sizes and times it measured.
 
