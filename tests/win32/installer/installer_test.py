@@ -25,9 +25,13 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[3]
 USER = "Zoë Shah"
 PRODUCT = "Quorvantelios"
-UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.quorvantelios.desktop"
-RUN_KEYS = (r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run",
-            r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run")
+UNINSTALL_KEY = (
+    r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.quorvantelios.desktop"
+)
+RUN_KEYS = (
+    r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run",
+    r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run",
+)
 RUN_VALUE = "quorvantelios"
 IDENTIFIER = "com.quorvantelios.desktop"
 
@@ -54,24 +58,41 @@ class Wine:
         self.prefix = prefix
         self.log = log
         self.env = dict(os.environ)
-        self.env.update({
-            "WINEPREFIX": str(prefix), "WINEARCH": "win64", "WINEDEBUG": "-all",
-            # No Mono or Gecko prompts, and no Linux menu entries for the Start-menu shortcut.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-            "USER": USER, "LOGNAME": USER, "LC_ALL": "C.UTF-8",
-        })
+        self.env.update(
+            {
+                "WINEPREFIX": str(prefix),
+                "WINEARCH": "win64",
+                "WINEDEBUG": "-all",
+                # No Mono or Gecko prompts, and no Linux menu entries for the Start-menu shortcut.
+                "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+                "USER": USER,
+                "LOGNAME": USER,
+                "LC_ALL": "C.UTF-8",
+            }
+        )
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def run(self, *args, timeout=120, env=None):
         with open(self.log, "ab") as out:
-            return subprocess.run(["wine", *map(str, args)], env=env or self.env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=out, timeout=timeout).returncode
+            return subprocess.run(
+                ["wine", *map(str, args)],
+                env=env or self.env,
+                stdin=subprocess.DEVNULL,
+                stdout=out,
+                stderr=out,
+                timeout=timeout,
+            ).returncode
 
     def start(self, *args, env=None):
         with open(self.log, "ab") as out:
-            return subprocess.Popen(["wine", *map(str, args)], env=env or self.env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=out)
+            return subprocess.Popen(
+                ["wine", *map(str, args)],
+                env=env or self.env,
+                stdin=subprocess.DEVNULL,
+                stdout=out,
+                stderr=out,
+            )
 
     def server(self, *args):
         subprocess.run(["wineserver", *args], env=self.env, timeout=120, check=False)
@@ -139,7 +160,7 @@ def shortcut_fields(data):
                 while (end - start) % 2:
                     end = data.index(b"\0\0", end + 1)
                 return data[start:end].decode("utf-16-le")
-            return data[start:data.index(b"\0", start)].decode("cp1252")
+            return data[start : data.index(b"\0", start)].decode("cp1252")
 
         if header_size >= 0x24:
             base_u, suffix_u = struct.unpack_from("<2I", data, pos + 0x1C)
@@ -148,12 +169,18 @@ def shortcut_fields(data):
             target = cstring(base_off, False) + cstring(suffix_off, False)
         pos += size
     strings = {}
-    for bit, name in ((4, "name"), (8, "relative"), (16, "working_dir"), (32, "arguments"), (64, "icon")):
+    for bit, name in (
+        (4, "name"),
+        (8, "relative"),
+        (16, "working_dir"),
+        (32, "arguments"),
+        (64, "icon"),
+    ):
         if flags & bit:
             count = struct.unpack_from("<H", data, pos)[0]
             pos += 2
             width = 2 if is_unicode else 1
-            raw = data[pos:pos + count * width]
+            raw = data[pos : pos + count * width]
             # Wine counts the terminating null too.
             strings[name] = raw.decode("utf-16-le" if is_unicode else "cp1252").rstrip("\0")
             pos += count * width
@@ -181,8 +208,12 @@ def lay_out_stage(stage, standin):
     shutil.copy(ROOT / "examples/server/server.js", stage / "server/server.js")
     for icon in ("icon.ico", "32x32.png", "128x128.png", "128x128@2x.png"):
         shutil.copy(ROOT / "icons" / icon, stage / "icons" / icon)
-    subprocess.run([ROOT / "tools/fetch-node-win.sh", stage / "bin"], check=True, stdin=subprocess.DEVNULL,
-                   env={k: v for k, v in os.environ.items() if k != "WINEPREFIX"})
+    subprocess.run(
+        [ROOT / "tools/fetch-node-win.sh", stage / "bin"],
+        check=True,
+        stdin=subprocess.DEVNULL,
+        env={k: v for k, v in os.environ.items() if k != "WINEPREFIX"},
+    )
 
 
 def main():
@@ -200,16 +231,29 @@ def main():
     setup = work / f"{PRODUCT}-{args.version}-setup.exe"
     began = time.monotonic()
     # zlib: the same installer, built four times faster than with the release build's lzma.
-    subprocess.run([ROOT / "packaging/windows/make-installer.sh", stage, args.version, setup], check=True,
-                   stdin=subprocess.DEVNULL, env={**os.environ, "QV_NSIS_COMPRESSOR": "zlib"})
-    print(f"measured: installer built in {time.monotonic() - began:.1f} s, "
-          f"{setup.stat().st_size / 2**20:.1f} MiB (zlib)")
+    subprocess.run(
+        [ROOT / "packaging/windows/make-installer.sh", stage, args.version, setup],
+        check=True,
+        stdin=subprocess.DEVNULL,
+        env={**os.environ, "QV_NSIS_COMPRESSOR": "zlib"},
+    )
+    print(
+        f"measured: installer built in {time.monotonic() - began:.1f} s, "
+        f"{setup.stat().st_size / 2**20:.1f} MiB (zlib)"
+    )
 
     prefix = work / "wineprefix"
     shutil.rmtree(prefix, ignore_errors=True)
     wine = Wine(prefix, work / "wine.log")
-    subprocess.run(["wineboot", "-i"], env=wine.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=180, check=True)
+    subprocess.run(
+        ["wineboot", "-i"],
+        env=wine.env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+        timeout=180,
+        check=True,
+    )
     wine.server("-w")
     wine.server("-p", "60")
     try:
@@ -236,11 +280,19 @@ def fetch_cases(checks, wine, stage, work):
     same = (dest / "node.exe").read_bytes() == (stage / "bin/node.exe").read_bytes()
     checks.check("fetch-node-win replaces a wrong node.exe", status == 0 and same, f"exit {status}")
     before = (dest / "node.exe").stat().st_mtime_ns
-    result = subprocess.run([fetch, dest], env=wine.env, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    checks.check("fetch-node-win keeps the right node.exe",
-                 result.returncode == 0 and (dest / "node.exe").stat().st_mtime_ns == before, result.stderr)
-    checks.check("fetch-node-win checks the version under Wine", "under Wine answers v" in result.stdout,
-                 result.stdout + result.stderr)
+    result = subprocess.run(
+        [fetch, dest], env=wine.env, stdin=subprocess.DEVNULL, capture_output=True, text=True
+    )
+    checks.check(
+        "fetch-node-win keeps the right node.exe",
+        result.returncode == 0 and (dest / "node.exe").stat().st_mtime_ns == before,
+        result.stderr,
+    )
+    checks.check(
+        "fetch-node-win checks the version under Wine",
+        "under Wine answers v" in result.stdout,
+        result.stdout + result.stderr,
+    )
     shutil.rmtree(dest)
 
 
@@ -256,7 +308,10 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     def leftovers():
         return [p.name for p in install_dir.parent.glob(PRODUCT + ".*")]
 
-    standin_env = {**wine.env, "QV_STANDIN_LAUNCHER_RECORD": rf"C:\users\{USER}\launcher-starts.txt"}
+    standin_env = {
+        **wine.env,
+        "QV_STANDIN_LAUNCHER_RECORD": rf"C:\users\{USER}\launcher-starts.txt",
+    }
 
     # A silent install goes into the per-user folder.
     began = time.monotonic()
@@ -267,15 +322,23 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     installed = tree(install_dir) if install_dir.is_dir() else {}
     for name, size in expected.items():
         checks.check(f"installed {name}", name in installed and size in (None, installed[name]))
-    checks.check("installs nothing else", set(installed) == set(expected), sorted(set(installed) - set(expected)))
+    checks.check(
+        "installs nothing else",
+        set(installed) == set(expected),
+        sorted(set(installed) - set(expected)),
+    )
     print(f"measured: installed size {sum(installed.values()) / 2**20:.1f} MiB")
     checks.check("no staging folder is left", leftovers() == [], leftovers())
 
     entry = wine.reg_export(UNINSTALL_KEY, work / "uninstall.reg") or {}
-    for name, value in (("DisplayName", PRODUCT), ("DisplayVersion", version),
-                        ("DisplayIcon", exe_win + ",0"), ("InstallLocation", install_win),
-                        ("UninstallString", f'"{install_win}\\Uninstall.exe"'),
-                        ("QuietUninstallString", f'"{install_win}\\Uninstall.exe" /S')):
+    for name, value in (
+        ("DisplayName", PRODUCT),
+        ("DisplayVersion", version),
+        ("DisplayIcon", exe_win + ",0"),
+        ("InstallLocation", install_win),
+        ("UninstallString", f'"{install_win}\\Uninstall.exe"'),
+        ("QuietUninstallString", f'"{install_win}\\Uninstall.exe" /S'),
+    ):
         checks.check(f"uninstall entry {name}", entry.get(name) == value, repr(entry.get(name)))
 
     # The Start-menu shortcut's target starts the launcher.
@@ -283,26 +346,40 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     if checks.check("Start-menu shortcut exists", shortcut.is_file()):
         target, working_dir, arguments = shortcut_fields(shortcut.read_bytes())
         checks.check("shortcut targets the installed launcher", target == exe_win, repr(target))
-        checks.check("shortcut starts in the install folder", working_dir == install_win, repr(working_dir))
+        checks.check(
+            "shortcut starts in the install folder", working_dir == install_win, repr(working_dir)
+        )
         checks.check("shortcut passes no argument", arguments == "", repr(arguments))
     launcher = wine.start(target or exe_win, env=standin_env)
-    checks.check("the shortcut's target runs", wait_until(lambda: record.is_file() and exe_win in
-                                                           record.read_text("utf-8"), 30))
+    checks.check(
+        "the shortcut's target runs",
+        wait_until(lambda: record.is_file() and exe_win in record.read_text("utf-8"), 30),
+    )
     # After "Quit" the server keeps running, with the installed node.exe held open.
     server_up = prefix / "drive_c/server-up.txt"
-    server = wine.start(install_win + r"\bin\node.exe", "-e",
-                        r"require('fs').writeFileSync('C:\\server-up.txt', 'up'); setInterval(() => {}, 1000)")
-    checks.check("the installed node.exe runs", wait_until(server_up.is_file, 60) and server.poll() is None)
+    server = wine.start(
+        install_win + r"\bin\node.exe",
+        "-e",
+        r"require('fs').writeFileSync('C:\\server-up.txt', 'up'); setInterval(() => {}, 1000)",
+    )
+    checks.check(
+        "the installed node.exe runs", wait_until(server_up.is_file, 60) and server.poll() is None
+    )
 
     # An install over the running launcher ends it and its server and replaces the whole folder.
     (install_dir / "left-by-an-older-version.txt").write_text("old")
     status = wine.run(setup, "/S")
     checks.check("setup /S over a running launcher succeeds", status == 0, f"exit {status}")
-    checks.check("the running launcher was ended", wait_until(lambda: launcher.poll() is not None, 15))
+    checks.check(
+        "the running launcher was ended", wait_until(lambda: launcher.poll() is not None, 15)
+    )
     checks.check("its server was ended", wait_until(lambda: server.poll() is not None, 15))
     installed = tree(install_dir) if install_dir.is_dir() else {}
-    checks.check("the folder was replaced whole", set(installed) == set(expected),
-                 sorted(set(installed) ^ set(expected)))
+    checks.check(
+        "the folder was replaced whole",
+        set(installed) == set(expected),
+        sorted(set(installed) ^ set(expected)),
+    )
     checks.check("no staging folder is left after the update", leftovers() == [], leftovers())
 
     # An update that cannot write its new files leaves the old install as it was: here a file
@@ -313,9 +390,11 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     status = wine.run(setup, "/S")
     installed = tree(install_dir) if install_dir.is_dir() else {}
     checks.check("a failed update reports failure", status != 0, f"exit {status}")
-    checks.check("a failed update keeps the old install whole",
-                 set(installed) == set(expected) | {"still-the-old-install.txt"},
-                 sorted(set(installed) ^ set(expected)))
+    checks.check(
+        "a failed update keeps the old install whole",
+        set(installed) == set(expected) | {"still-the-old-install.txt"},
+        sorted(set(installed) ^ set(expected)),
+    )
     blocker.unlink()
     (install_dir / "still-the-old-install.txt").unlink(missing_ok=True)
 
@@ -326,20 +405,29 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     (other / "notes.txt").write_text("mine")
     status = wine.run(setup, "/S", r"/D=C:\OtherThings")
     checks.check("setup refuses a folder of other files", status != 0, f"exit {status}")
-    checks.check("that folder is untouched", sorted(p.name for p in other.iterdir()) == ["notes.txt"])
+    checks.check(
+        "that folder is untouched", sorted(p.name for p in other.iterdir()) == ["notes.txt"]
+    )
     checks.check("no staging folder beside it", not (other.parent / "OtherThings.new").exists())
 
     # Start at login: the Run values that enable writes (the machine's, or the user's when that
     # is refused) start the installed launcher with --hidden when the session starts.
     command = f'"{exe_win}" --hidden'
-    status = wine.reg_import("Windows Registry Editor Version 5.00\r\n\r\n" + "".join(
-        f"[{key}]\r\n{reg_string(RUN_VALUE)}={reg_string(command)}\r\n\r\n" for key in RUN_KEYS), work / "run.reg")
+    status = wine.reg_import(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        + "".join(
+            f"[{key}]\r\n{reg_string(RUN_VALUE)}={reg_string(command)}\r\n\r\n" for key in RUN_KEYS
+        ),
+        work / "run.reg",
+    )
     checks.check("Run values written", status == 0, f"exit {status}")
     record.unlink(missing_ok=True)
     wine.run("wineboot", env=standin_env)
-    checks.check("wineboot starts the launcher with --hidden", wait_until(
-        lambda: record.is_file() and record.read_text("utf-8").count(command) == 2, 30),
-        record.read_text("utf-8") if record.is_file() else "no start recorded")
+    checks.check(
+        "wineboot starts the launcher with --hidden",
+        wait_until(lambda: record.is_file() and record.read_text("utf-8").count(command) == 2, 30),
+        record.read_text("utf-8") if record.is_file() else "no start recorded",
+    )
 
     # The user's data, as the launcher leaves it.
     logs = local / IDENTIFIER / "logs"
@@ -356,16 +444,28 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     gone = wait_until(lambda: not install_dir.exists(), 60)
     print(f"measured: uninstall took {time.monotonic() - began:.1f} s")
     checks.check("Uninstall.exe /S succeeds", status == 0, f"exit {status}")
-    checks.check("no program file is left", gone, sorted(tree(install_dir)) if install_dir.exists() else "")
-    checks.check("the launchers started at login were ended",
-                 wait_until(lambda: not wine.processes("quorvantelios.exe"), 15))
+    checks.check(
+        "no program file is left", gone, sorted(tree(install_dir)) if install_dir.exists() else ""
+    )
+    checks.check(
+        "the launchers started at login were ended",
+        wait_until(lambda: not wine.processes("quorvantelios.exe"), 15),
+    )
     checks.check("no shortcut is left", not shortcut.exists())
-    checks.check("no uninstall entry is left", wine.reg_export(UNINSTALL_KEY, work / "uninstall.reg") is None)
+    checks.check(
+        "no uninstall entry is left", wine.reg_export(UNINSTALL_KEY, work / "uninstall.reg") is None
+    )
     for key in RUN_KEYS:
         values = wine.reg_export(key, work / "run-after.reg") or {}
-        checks.check(f"no Run value under {key.split(chr(92))[0]}", RUN_VALUE not in values, values.get(RUN_VALUE))
-    checks.check("the logs are kept", sorted(p.name for p in logs.iterdir()) == ["server-stderr.log",
-                                                                                 "server-stdout.log"])
+        checks.check(
+            f"no Run value under {key.split(chr(92))[0]}",
+            RUN_VALUE not in values,
+            values.get(RUN_VALUE),
+        )
+    checks.check(
+        "the logs are kept",
+        sorted(p.name for p in logs.iterdir()) == ["server-stderr.log", "server-stdout.log"],
+    )
     checks.check("the web data is kept", (web_data / "Local State").is_file())
 
 
