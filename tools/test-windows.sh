@@ -19,6 +19,8 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 # The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
 command -v makensis >/dev/null || missing+=(nsis)
 command -v python3 >/dev/null || missing+=(python3)
+command -v Xvfb >/dev/null || missing+=(xvfb)
+command -v xdotool >/dev/null || missing+=(xdotool)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -4,14 +4,16 @@ installed path holds a space and a non-ASCII letter.
 
 Builds a package from a laid-out folder (the stand-in launcher as quorvantelios.exe, the example
 server, the real node.exe from tools/fetch-node-win.sh, the icons), then in order: a silent
-install into the per-user folder; the Start-menu shortcut's target starts; an install over the
+install into the per-user folder; the Start-menu shortcut's target starts; interactive setup
+over the running launcher asks first (Cancel changes nothing, OK installs); an install over the
 running launcher and its lingering server ends both and replaces the whole folder; an update
 that cannot write its files leaves the old install whole; a folder that holds other files is
 refused untouched; start at login runs through wineboot; a silent uninstall
 removes the program, the shortcut, the uninstall entry and both Run values and keeps the logs.
 Prints the sizes and times it measured.
 
-Usage: installer_test.py --standin EXE --version X.Y.Z --work DIR
+Usage (with DISPLAY set, e.g. through tests/gtk/xvfb_session.py):
+    installer_test.py --standin EXE --version X.Y.Z --work DIR
 """
 import argparse
 import os
@@ -40,14 +42,15 @@ class Checks:
     def __init__(self):
         self.passed = 0
         self.failed = 0
+        self.began = time.monotonic()
 
     def check(self, name, ok, detail=""):
         if ok:
             self.passed += 1
-            print(f"[ OK ] {name}")
+            print(f"[ OK ] {name} ({time.monotonic() - self.began:.1f} s)")
         else:
             self.failed += 1
-            print(f"[FAIL] {name} {detail}")
+            print(f"[FAIL] {name} {detail} ({time.monotonic() - self.began:.1f} s)")
         return ok
 
 
@@ -70,7 +73,6 @@ class Wine:
                 "LC_ALL": "C.UTF-8",
             }
         )
-        self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
 
     def run(self, *args, timeout=120, env=None):
@@ -187,6 +189,40 @@ def shortcut_fields(data):
     return target, strings.get("working_dir"), strings.get("arguments", "")
 
 
+def visible_windows(env):
+    """Names of the visible X windows of this X session, by window id."""
+    found = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "."],
+        env=env,
+        capture_output=True,
+        text=True,
+    ).stdout.split()
+    names = {}
+    for window in found:
+        name = subprocess.run(
+            ["xdotool", "getwindowname", window], env=env, capture_output=True, text=True
+        ).stdout.strip()
+        names[window] = name
+    return names
+
+
+def wait_for_window(env, matches, seconds):
+    """The id of the first visible window whose name matches, or None."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for window, name in visible_windows(env).items():
+            if matches(name):
+                return window
+        time.sleep(0.3)
+    return None
+
+
+def press(env, window, key):
+    # No window manager: the window gets the keyboard focus directly.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, timeout=10)
+    subprocess.run(["xdotool", "key", key], env=env, timeout=10)
+
+
 def wait_until(condition, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -222,9 +258,24 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--work", required=True, type=pathlib.Path)
     args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        sys.exit("installer_test.py: needs an X display (run it through tests/gtk/xvfb_session.py)")
     work = args.work.resolve()
     work.mkdir(parents=True, exist_ok=True)
     checks = Checks()
+
+    # The prefix is made while the installer is built.
+    prefix = work / "wineprefix"
+    shutil.rmtree(prefix, ignore_errors=True)
+    wine = Wine(prefix, work / "wine.log")
+    making_prefix = subprocess.Popen(
+        ["wineboot", "-i"],
+        # Making the prefix needs no display, and is faster without one.
+        env={k: v for k, v in wine.env.items() if k != "DISPLAY"},
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
 
     stage = work / "stage"
     lay_out_stage(stage, args.standin)
@@ -241,19 +292,8 @@ def main():
         f"measured: installer built in {time.monotonic() - began:.1f} s, "
         f"{setup.stat().st_size / 2**20:.1f} MiB (zlib)"
     )
-
-    prefix = work / "wineprefix"
-    shutil.rmtree(prefix, ignore_errors=True)
-    wine = Wine(prefix, work / "wine.log")
-    subprocess.run(
-        ["wineboot", "-i"],
-        env=wine.env,
-        stdin=subprocess.DEVNULL,
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-        timeout=180,
-        check=True,
-    )
+    if making_prefix.wait(180) != 0:
+        sys.exit("installer_test.py: wineboot -i failed")
     wine.server("-w")
     wine.server("-p", "60")
     try:
@@ -354,6 +394,40 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     checks.check(
         "the shortcut's target runs",
         wait_until(lambda: record.is_file() and exe_win in record.read_text("utf-8"), 30),
+    )
+    # Interactive setup over the running launcher asks first: Cancel leaves everything as it
+    # was, OK ends the launcher and installs.
+    marker = install_dir / "still-the-old-install.txt"
+    marker.write_text("old")
+    for answer, key in (("Cancel", "Escape"), ("OK", "Return")):
+        setup_run = wine.start(setup)
+        question = wait_for_window(wine.env, lambda name: name == f"{PRODUCT} Setup", 60)
+        checks.check(f"interactive setup asks before closing the launcher ({answer})", question)
+        if question:
+            press(wine.env, question, key)
+        main_window = wait_for_window(wine.env, lambda name: name.endswith(": Completed"), 60)
+        if main_window:
+            press(wine.env, main_window, "Return" if answer == "OK" else "Escape")
+        try:
+            status = setup_run.wait(60)
+        except subprocess.TimeoutExpired:
+            setup_run.kill()
+            status = "none"
+        if answer == "Cancel":
+            checks.check("Cancel: setup reports that it did not install", status != 0, status)
+            checks.check("Cancel: the launcher still runs", launcher.poll() is None)
+            checks.check("Cancel: the install is untouched", marker.is_file())
+        else:
+            checks.check("OK: setup succeeds", status == 0, f"exit {status}")
+            checks.check(
+                "OK: the launcher was ended", wait_until(lambda: launcher.poll() is not None, 15)
+            )
+            checks.check("OK: the folder was replaced", not marker.exists())
+
+    launcher = wine.start(exe_win, env=standin_env)
+    checks.check(
+        "the launcher runs again",
+        wait_until(lambda: len(wine.processes("quorvantelios.exe")) == 1, 30),
     )
     # After "Quit" the server keeps running, with the installed node.exe held open.
     server_up = prefix / "drive_c/server-up.txt"
