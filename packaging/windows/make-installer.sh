@@ -26,7 +26,14 @@ command -v makensis >/dev/null || fail "makensis is missing (apt-get install nsi
 for needed in quorvantelios.exe server/server.js bin/node.exe; do
   [[ -e "$stage/$needed" ]] || fail "$stage has no $needed"
 done
-[[ ! -e "$stage/Uninstall.exe" ]] || fail "$stage already holds an Uninstall.exe"
+# Only the program's own entries: whatever else an install step left there (a library's headers,
+# say) would be shipped to every user.
+while IFS= read -r -d '' entry; do
+  case "${entry#"$stage"/}" in
+    quorvantelios.exe | server | bin | icons) ;;
+    *) fail "$stage holds ${entry#"$stage"/}, which is not part of the program" ;;
+  esac
+done < <(find "$stage" -mindepth 1 -maxdepth 1 -print0)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

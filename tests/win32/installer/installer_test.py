@@ -279,6 +279,7 @@ def main():
 
     stage = work / "stage"
     lay_out_stage(stage, args.standin)
+    packaging_cases(checks, stage, work)
     setup = work / f"{PRODUCT}-{args.version}-setup.exe"
     began = time.monotonic()
     # zlib: the same installer, built four times faster than with the release build's lzma.
@@ -305,6 +306,32 @@ def main():
         wine.server("-k")
     print(f"installer: {checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
+
+
+def packaging_cases(checks, stage, work):
+    """make-installer.sh packs only a complete program folder and nothing beside it."""
+    broken = work / "broken-stage"
+    for case, spoil in (
+        ("without node.exe", lambda: (broken / "bin/node.exe").unlink()),
+        ("without server.js", lambda: (broken / "server/server.js").unlink()),
+        ("with a stray folder", lambda: (broken / "include").mkdir()),
+        ("with an Uninstall.exe", lambda: (broken / "Uninstall.exe").write_bytes(b"MZ")),
+    ):
+        shutil.rmtree(broken, ignore_errors=True)
+        shutil.copytree(stage, broken, copy_function=os.link)
+        spoil()
+        result = subprocess.run(
+            [ROOT / "packaging/windows/make-installer.sh", broken, "0.1.28", work / "broken.exe"],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+        )
+        checks.check(
+            f"make-installer refuses a folder {case}",
+            result.returncode != 0 and not (work / "broken.exe").exists(),
+            result.stderr,
+        )
+    shutil.rmtree(broken, ignore_errors=True)
 
 
 def fetch_cases(checks, wine, stage, work):
