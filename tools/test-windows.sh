@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the platform layer and its tests for 64-bit Windows with mingw-w64 and runs the
-# tests under Wine, in a Wine prefix of the build folder's own. Installs what is missing.
+# Cross-builds every layer and its tests for 64-bit Windows with mingw-w64 and runs the tests
+# under Wine, in a Wine prefix of the build folder's own. Installs what is missing; brotli, which
+# Debian ships for Linux only, is built from Debian's source package.
 # Usage: tools/test-windows.sh [build folder]   (default: build/win)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,6 +17,10 @@ command -v wine >/dev/null || missing+=(wine wine64)
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
+[[ -f /usr/include/nlohmann/json.hpp ]] || missing+=(nlohmann-json3-dev)
+command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
+# The host tools of the cross build (tools/host) compress with the build machine's brotli.
+[[ -f /usr/include/brotli/encode.h ]] || missing+=(libbrotli-dev pkg-config)
 # The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
 command -v makensis >/dev/null || missing+=(nsis)
 command -v python3 >/dev/null || missing+=(python3)
@@ -28,13 +33,50 @@ if ((${#missing[@]})); then
 fi
 phase "package check"
 
+# brotli's sources from Debian's source package, with Debian's patches applied: the version of the
+# build machine's own libbrotli-dev first, then whatever else the archive offers. The system's
+# package sources are read as source indexes into a private apt state, leaving the system's alone.
+brotli="$build/deps/brotli"
+if [[ ! -f "$brotli/src/c/include/brotli/decode.h" ]]; then
+  apt_dir="$brotli/apt"
+  rm -rf "$brotli"
+  mkdir -p "$apt_dir/sources.d" "$apt_dir/lists/partial" "$apt_dir/cache" "$brotli/get"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$f" ]] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.d/$(basename "$f")"
+  done
+  if [[ -f /etc/apt/sources.list ]]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/sources.d/sources.list"
+  fi
+  apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.d"
+            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+  # A source index that cannot be had (a third-party archive without sources) is no reason to stop.
+  apt-get "${apt_opts[@]}" update -qq || true
+  versions=("$(dpkg-query -W -f='${source:Version}' libbrotli-dev 2>/dev/null || true)")
+  mapfile -t -O 1 versions < <(apt-cache "${apt_opts[@]}" showsrc brotli | sed -n 's/^Version: //p')
+  for version in "${versions[@]}"; do
+    [[ -n "$version" ]] || continue
+    if (cd "$brotli/get" && apt-get "${apt_opts[@]}" source -qq --download-only "brotli=$version"); then
+      dpkg-source -x "$(ls "$brotli"/get/brotli_*.dsc | head -n 1)" "$brotli/src" >/dev/null
+      break
+    fi
+    rm -f "$brotli"/get/*
+  done
+  [[ -f "$brotli/src/c/include/brotli/decode.h" ]] || { echo "test-windows: no brotli sources" >&2; exit 1; }
+fi
+phase "brotli sources"
+
 # Wine's own prefix for this build; no display, no Mono or Gecko install prompts.
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   timeout 180 wineboot -i
+  timeout 60 wineserver -w
+fi
+# A new prefix reports Windows 7, which Node.js for Windows refuses; the program targets 10.
+if ! grep -q '"CurrentMajorVersionNumber"=dword:0000000a' "$WINEPREFIX/system.reg"; then
+  timeout 60 wine winecfg /v win10
   timeout 60 wineserver -w
 fi
 phase "Wine prefix"
@@ -43,7 +85,7 @@ phase "Wine prefix"
 runner="$build/wine-run.sh"
 cat >"$runner" <<RUNNER
 #!/bin/sh
-export WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY
 exec wine "\$@"
 RUNNER
@@ -51,8 +93,8 @@ chmod +x "$runner"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_PLATFORM_ONLY=ON \
-  -DQV_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
+  -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF \
+  -DQV_BROTLI_SOURCE_DIR="$brotli/src" -DQV_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 cmake --build "$build" -j "$jobs"

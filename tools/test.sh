@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds the launcher and its tests, and runs every test
 # (unit, desktop and slow), a short bounded fuzzing run of the page-message decoder, and the
-# Windows platform layer's tests under Wine.
+# Windows cross build's tests under Wine.
 # Usage: tools/test.sh [preset]   (default: ci)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,5 +19,5 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/fuzz --target page_message_fuzzer -j "$jobs"
 ctest --test-dir build/fuzz -R '^fuzz_' --output-on-failure
 
-# The Windows platform layer, cross-built with mingw-w64 and tested under Wine.
+# Every layer cross-built for Windows with mingw-w64 and tested under Wine.
 tools/test-windows.sh build/win

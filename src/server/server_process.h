@@ -10,6 +10,8 @@
 
 namespace qv::server {
 
-inline constinit PoisonMutex<std::optional<platform::ChildProcess>> SERVER_PROCESS;
+// Not constinit: MinGW's thread library gives std::mutex no constant initialiser. Nothing uses the
+// slot before main, so the order of static initialisation does not matter.
+inline PoisonMutex<std::optional<platform::ChildProcess>> SERVER_PROCESS;
 
 }  // namespace qv::server

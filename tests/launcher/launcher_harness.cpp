@@ -70,24 +70,6 @@ bool StartupRecorder::wait_for_ended(std::size_t count) const {
   return changed_.wait_for(lock, kWait, [&] { return ended_ >= count; });
 }
 
-platform::ChildProcess start_stand_in_server() {
-  platform::SpawnRequest request;
-  request.program = "sleep";
-  request.args = {"60"};
-  auto child = platform::spawn_process(request);
-  if (!child) ADD_FAILURE() << "cannot start sleep: " << platform::io_error_text(child.error());
-  return std::move(child).value();
-}
-
-bool process_ended(std::int64_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(") ");
-  return close == std::string::npos || line.compare(close + 2, 1, "Z") == 0;
-}
-
 bool wait_process_ended(std::int64_t pid) {
   return qv::testing::eventually([pid] { return process_ended(pid); }, kWait);
 }

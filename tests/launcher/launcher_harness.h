@@ -47,9 +47,9 @@ class StartupRecorder {
 
 using qv::testing::real_context;
 
-// A real child process (sleep) to stand for the server in SERVER_PROCESS.
+// A real child process to stand for the server in SERVER_PROCESS (per OS: launcher_harness_*.cpp).
 platform::ChildProcess start_stand_in_server();
-// True once the process has ended (a zombie counts as ended).
+// True once the process has ended (a POSIX zombie counts as ended).
 bool process_ended(std::int64_t pid);
 bool wait_process_ended(std::int64_t pid);
 

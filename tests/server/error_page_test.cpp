@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "server_test_support.h"
+#include "unshowable_path.h"
 
 namespace qv::server {
 namespace {
@@ -78,7 +79,7 @@ TEST(LaunchErrorMessage, OneTextPerCase) {
             "The app's bundled server is missing. Checked: /a/server/server.js, "
             "/b/server/server.js. This usually means the install is corrupted " +
                 kDash + " try reinstalling.");
-  EXPECT_EQ(launch_error_message(ServerMissing{{"/a\xFF"}}),
+  EXPECT_EQ(launch_error_message(ServerMissing{{unshowable_path()}}),
             "The app's bundled server is missing. Checked: /a\xEF\xBF\xBD. This usually means "
             "the install is corrupted " +
                 kDash + " try reinstalling.");

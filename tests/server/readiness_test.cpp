@@ -1,10 +1,7 @@
 // The readiness wait against real listeners on free ports.
 #include "server/readiness.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "server_test_support.h"
 
@@ -20,20 +17,13 @@ class Listener {
 
   // The connections waiting to be accepted; each is checked to have been closed without data.
   int take_connections() {
-    int count = 0;
-    for (;;) {
-      const int c = ::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return count;
-      ++count;
-      char byte = 0;
-      ::fcntl(c, F_SETFL, 0);
-      EXPECT_EQ(::read(c, &byte, 1), 0) << "the wait sent data";
-      ::close(c);
-    }
+    const auto taken = socket_.take_connections();
+    EXPECT_EQ(taken.with_data, 0) << "the wait sent data";
+    return taken.connections;
   }
 
  private:
-  qv::testing::LoopbackListener socket_{SOCK_NONBLOCK};
+  qv::testing::LoopbackListener socket_{true};
 };
 
 TEST(WaitForPort, TrueAfterOneAttemptOnAListeningPort) {

@@ -53,8 +53,9 @@ TEST(FindNodeRuntime, AFolderOfThatNameCounts) {
   const auto a = install.root() / "a";
   const Paths candidates{a, a / "resources"};
   EXPECT_EQ(find_node_runtime(candidates), std::nullopt);
-  std::filesystem::create_directories(a / "resources" / "bin" / "node");
-  EXPECT_EQ(find_node_runtime(candidates), a / "resources" / "bin" / "node");
+  const auto runtime = a / "resources" / "bin" / platform::node_runtime_file_name();
+  std::filesystem::create_directories(runtime);
+  EXPECT_EQ(find_node_runtime(candidates), runtime);
   std::filesystem::create_directories(a / "server" / "server.js");
   EXPECT_EQ(find_server_script(candidates), a / "server" / "server.js");
 }

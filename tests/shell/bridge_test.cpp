@@ -93,7 +93,8 @@ TEST_F(BridgeTest, StartPageCallsGrantedCommandsAndGetsTheirResults) {
       {"plugin:window|is_visible", "", true, "true"},
       {"plugin:window|title", R"({"label":"nowhere"})", false,
        refusal("no window labelled \"nowhere\"")},
-      {"plugin:path|join", R"({"paths":["/srv","app","../logs"]})", true, "\"/srv/logs\""},
+      // A result without separators, the same by both systems' path rules.
+      {"plugin:path|join", R"({"paths":["app","../logs"]})", true, "\"logs\""},
       {"plugin:path|basename", R"({"path":"/a/b.txt","ext":".txt"})", true, "\"b\""},
       {"plugin:path|is_absolute", R"({"path":"rel"})", true, "false"},
       {"plugin:path|dirname", R"({"path":42})", false,

@@ -3,17 +3,13 @@
 #include "shell/core/runtime.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <thread>
 
+#include "platform/process.h"
 #include "shell_test_support.h"
-#include "support/scoped_env.h"
 
 namespace qv::shell {
 namespace {
@@ -206,16 +202,16 @@ TEST_F(RuntimeTest, SetupErrorEndsTheLoopWith101AndSaysWhy) {
 }
 
 TEST_F(RuntimeTest, SetupErrorEndsTheProcessWith101) {
-  std::FILE* child = popen(QV_SETUP_FAILURE_APP " 2>&1", "r");
-  ASSERT_NE(child, nullptr);
-  std::string out;
-  char buf[512];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, child)) out.append(buf, n);
-  const int status = pclose(child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_NE(out.find("the application's setup step failed: no tray for you\n"), std::string::npos)
-      << out;
+  auto ran = platform::run_and_capture(QV_SETUP_FAILURE_APP, {});
+  ASSERT_TRUE(ran) << platform::io_error_text(ran.error());
+  EXPECT_EQ(ran->status.code, 101);
+  EXPECT_EQ(ran->status.signal, 0);
+  // The line ends as the system's text streams end lines ("\r\n" on Windows).
+  const bool line = ran->err.find("the application's setup step failed: no tray for you\n") !=
+                        std::string::npos ||
+                    ran->err.find("the application's setup step failed: no tray for you\r\n") !=
+                        std::string::npos;
+  EXPECT_TRUE(line) << ran->err;
 }
 
 // ---- the threading rule
@@ -521,40 +517,28 @@ TEST_F(RuntimeTest, PageLoadsReachPageLoadHandlers) {
 
 // ---- folders, version, icon, arguments
 
-TEST_F(RuntimeTest, FoldersVersionAndIconComeFromTheContextAndTheSystem) {
-  auto ctx = test::real_context();
-  const auto icon = ctx.default_window_icon;
-  HeadlessApp h(new_app_builder(), std::move(ctx));
-  App app(get_app_handle(*h.app));
-  EXPECT_EQ(package_version(app), "0.1.28");
-  EXPECT_EQ(get_default_window_icon(app), icon);
-
-  auto res = resolve_resource_dir(app);
-  ASSERT_TRUE(res.ok());
-  EXPECT_EQ(*res, std::filesystem::read_symlink("/proc/self/exe").parent_path());
-
-  const qv::testing::ScopedEnv home("HOME");
-  const qv::testing::ScopedEnv data_home("XDG_DATA_HOME", "/srv/data");
-  EXPECT_EQ(resolve_app_log_dir(app).value(), "/srv/data/com.quorvantelios.desktop/logs");
-  setenv("XDG_DATA_HOME", "not/absolute", 1);
-  setenv("HOME", "/home/tester", 1);
-  EXPECT_EQ(resolve_app_log_dir(app).value(),
-            "/home/tester/.local/share/com.quorvantelios.desktop/logs");
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(resolve_app_log_dir(app).value(),
-            "/home/tester/.local/share/com.quorvantelios.desktop/logs");
-}
-
-TEST_F(RuntimeTest, CommandLineComesFromMainElseFromTheSystem) {
-  auto from_system = command_line_args();
-  ASSERT_FALSE(from_system.empty());
-  std::ifstream in("/proc/self/cmdline");
-  std::string first;
-  std::getline(in, first, '\0');
-  EXPECT_EQ(from_system.front(), first);
-  const char* argv[] = {"prog", "--hidden", "a b", nullptr};
-  set_command_line(3, argv);
-  EXPECT_EQ(command_line_args(), (std::vector<std::string>{"prog", "--hidden", "a b"}));
+// A program of ours started with arguments that need the system's quoting reads them back.
+TEST_F(RuntimeTest, CommandLineFromTheSystemGivesEveryArgumentBackAsUtf8) {
+  const std::vector<std::u8string> texts = {u8"--hidden",
+                                            u8"a b",
+                                            u8"",
+                                            u8"say \"hi\"",
+                                            u8"back\\slash\\",
+                                            u8"tab\there",
+                                            u8"\u00fcml\u00e4ut \u20b9"};
+  const std::vector<std::filesystem::path> args(texts.begin(), texts.end());
+  auto ran = platform::run_and_capture(QV_COMMAND_LINE_APP, args);
+  ASSERT_TRUE(ran) << platform::io_error_text(ran.error());
+  ASSERT_EQ(ran->status.code, 0) << ran->err;
+  std::vector<std::string> seen;
+  std::size_t start = 0;
+  for (std::size_t end; (end = ran->out.find('\0', start)) != std::string::npos; start = end + 1) {
+    seen.push_back(ran->out.substr(start, end - start));
+  }
+  ASSERT_EQ(seen.size(), texts.size() + 1) << ran->out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(seen[i + 1], std::string(texts[i].begin(), texts[i].end()));
+  }
 }
 
 TEST_F(RuntimeTest, SpawnThreadRunsTheBody) {

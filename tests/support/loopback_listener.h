@@ -1,45 +1,32 @@
 #pragma once
 // A listening TCP socket of the test's own on 127.0.0.1, on a port the system picks; closed with
-// the object.
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// the object. One implementation per OS (loopback_listener_posix.cpp, _win.cpp).
 
 #include <cstdint>
-#include <stdexcept>
 
 namespace qv::testing {
 
 class LoopbackListener {
  public:
-  // `type_flags` join SOCK_STREAM | SOCK_CLOEXEC, e.g. SOCK_NONBLOCK for accepts that never block.
-  explicit LoopbackListener(int type_flags = 0)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | type_flags, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      close();
-      throw std::runtime_error("no listening socket on 127.0.0.1");
-    }
-    port_ = ntohs(a.sin_port);
-  }
+  // Throws when no socket can be had. A non-blocking listener's accepts never wait.
+  explicit LoopbackListener(bool nonblocking = false);
   ~LoopbackListener() { close(); }
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd() const { return fd_; }
+  void close();
   std::uint16_t port() const { return port_; }
 
+  struct Taken {
+    int connections = 0;
+    int with_data = 0;  // of those, the ones that sent a byte before they closed
+  };
+  // Accepts every connection that waits now (the listener must be non-blocking), reads each up to
+  // its end and closes it.
+  Taken take_connections();
+
  private:
-  int fd_;
+  long long native_ = -1;  // a descriptor on POSIX, a SOCKET on Windows
   std::uint16_t port_ = 0;
 };
 

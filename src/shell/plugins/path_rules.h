@@ -1,6 +1,6 @@
 #pragma once
 // Path text rules of the platform, for the path plugin. Pure text: nothing touches the file
-// system. One implementation per OS (path_rules_posix.cpp; Windows later).
+// system. One implementation per OS (path_rules_posix.cpp, path_rules_win.cpp).
 
 #include <string>
 #include <string_view>

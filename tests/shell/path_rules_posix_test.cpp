@@ -1,6 +1,6 @@
-#include "shell/plugins/path_rules.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/plugins/path_rules.h"
 
 namespace qv::shell::plugins::path_rules {
 namespace {

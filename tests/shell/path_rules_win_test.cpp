@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "shell/plugins/path_rules.h"
+
+namespace qv::shell::plugins::path_rules {
+namespace {
+
+struct Case {
+  const char* path;
+  const char* basename;
+  const char* dirname;
+  const char* extname;
+  bool absolute;
+  const char* normalized;
+};
+
+TEST(PathRulesWindows, Components) {
+  const Case cases[] = {
+      {"C:\\Users\\app.tar.gz", "app.tar.gz", "C:\\Users", ".gz", true, "C:\\Users\\app.tar.gz"},
+      {"C:\\", "", "C:\\", "", true, "C:\\"},
+      {"c:/a/b/", "b", "c:/a", "", true, "c:\\a\\b\\"},
+      {"C://a", "a", "C://", "", true, "C:\\a"},
+      {"C:a\\b", "b", "C:a", "", false, "C:a\\b"},
+      {"C:", "", "C:", "", false, "C:"},
+      {"C:..\\x", "x", "C:..", "", false, "C:..\\x"},
+      {"C:\\..\\x", "x", "C:\\..", "", true, "C:\\x"},
+      {"\\\\server\\share\\dir\\f.txt", "f.txt", "\\\\server\\share\\dir", ".txt", true,
+       "\\\\server\\share\\dir\\f.txt"},
+      {"\\\\server\\share", "", "\\\\server\\share", "", true, "\\\\server\\share"},
+      {"//server/share/../x", "x", "//server/share/..", "", true, "\\\\server\\share\\x"},
+      // Three separators make no share: a plain root, written as one separator.
+      {"\\\\\\x", "x", "\\\\\\", "", true, "\\x"},
+      {"\\", "", "\\", "", true, "\\"},
+      {"/", "", "/", "", true, "\\"},
+      {"\\a\\..\\..\\b", "b", "\\a\\..\\..", "", true, "\\b"},
+      {"", "", ".", "", false, "."},
+      {"file", "file", ".", "", false, "file"},
+      {".profile", ".profile", ".", "", false, ".profile"},
+      {"dir\\.profile.bak", ".profile.bak", "dir", ".bak", false, "dir\\.profile.bak"},
+      {"a/b\\c", "c", "a/b", "", false, "a\\b\\c"},
+      {"a\\\\b///c", "c", "a\\\\b", "", false, "a\\b\\c"},
+      {"..\\..\\x", "x", "..\\..", "", false, "..\\..\\x"},
+      {"a\\..", "..", "a", "", false, "."},
+      {".\\", ".", ".", "", false, ".\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(basename(c.path, ""), c.basename);
+    EXPECT_EQ(dirname(c.path), c.dirname);
+    EXPECT_EQ(extname(c.path), c.extname);
+    EXPECT_EQ(is_absolute(c.path), c.absolute);
+    EXPECT_EQ(normalize(c.path), c.normalized);
+  }
+}
+
+TEST(PathRulesWindows, BasenameCutsOnlyAMatchingShorterExtension) {
+  EXPECT_EQ(basename("C:\\x\\report.pdf", ".pdf"), "report");
+  EXPECT_EQ(basename("C:\\x\\report.pdf", ".txt"), "report.pdf");
+  EXPECT_EQ(basename("C:\\x\\.pdf", ".pdf"), ".pdf");
+  EXPECT_EQ(basename("C:/x/report.pdf/", "pdf"), "report.");
+}
+
+TEST(PathRulesWindows, JoinNormalises) {
+  EXPECT_EQ(join({}), ".");
+  EXPECT_EQ(join({"", ""}), ".");
+  EXPECT_EQ(join({"C:\\a", "b", "..\\c"}), "C:\\a\\c");
+  EXPECT_EQ(join({"a/", "/b"}), "a\\b");
+  EXPECT_EQ(join({"a", "", "b/"}), "a\\b\\");
+  EXPECT_EQ(join({"C:\\", ".."}), "C:\\");
+  EXPECT_EQ(join({"\\\\server", "share", "x"}), "\\\\server\\share\\x");
+}
+
+}  // namespace
+}  // namespace qv::shell::plugins::path_rules
