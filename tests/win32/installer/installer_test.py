@@ -13,7 +13,7 @@ removes the program, the shortcut, the uninstall entry and both Run values and k
 Prints the sizes and times it measured.
 
 Usage (with DISPLAY set, e.g. through tests/gtk/xvfb_session.py):
-    installer_test.py --standin EXE --version X.Y.Z --work DIR
+    installer_test.py --standin EXE --enable-autostart EXE --version X.Y.Z --work DIR
 """
 import argparse
 import os
@@ -106,10 +106,6 @@ class Wine:
             return None
         return parse_reg_export(dest.read_bytes().decode("utf-16"))
 
-    def reg_import(self, text, dest):
-        dest.write_bytes(b"\xff\xfe" + text.encode("utf-16-le"))
-        return self.run("reg", "import", dest)
-
     def processes(self, image):
         """Linux pids of this prefix's Windows processes whose command line names image."""
         found = []
@@ -138,10 +134,6 @@ def parse_reg_export(text):
         elif data.startswith("dword:"):
             values[name] = int(data[6:], 16)
     return values
-
-
-def reg_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def shortcut_fields(data):
@@ -255,6 +247,7 @@ def lay_out_stage(stage, standin):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--standin", required=True, type=pathlib.Path)
+    parser.add_argument("--enable-autostart", required=True, type=pathlib.Path)
     parser.add_argument("--version", required=True)
     parser.add_argument("--work", required=True, type=pathlib.Path)
     args = parser.parse_args()
@@ -301,7 +294,7 @@ def main():
         # Node.js 22 refuses the Windows 7 that a new prefix reports.
         wine.run("winecfg", "/v", "win10")
         fetch_cases(checks, wine, stage, work)
-        run_cases(checks, wine, prefix, stage, setup, args.version, work)
+        run_cases(checks, wine, prefix, stage, setup, args.version, work, args.enable_autostart)
     finally:
         wine.server("-k")
     print(f"installer: {checks.passed} passed, {checks.failed} failed")
@@ -363,7 +356,7 @@ def fetch_cases(checks, wine, stage, work):
     shutil.rmtree(dest)
 
 
-def run_cases(checks, wine, prefix, stage, setup, version, work):
+def run_cases(checks, wine, prefix, stage, setup, version, work, enable_autostart):
     profile = prefix / "drive_c/users" / USER
     local = profile / "AppData/Local"
     install_dir = local / "Programs" / PRODUCT
@@ -511,17 +504,20 @@ def run_cases(checks, wine, prefix, stage, setup, version, work):
     )
     checks.check("no staging folder beside it", not (other.parent / "OtherThings.new").exists())
 
-    # Start at login: the Run values that enable writes (the machine's, or the user's when that
-    # is refused) start the installed launcher with --hidden when the session starts.
+    # Start at login: the shell's own Run-key code writes the value under the machine's key and,
+    # as when that key refuses access on Windows, under the user's; each starts the installed
+    # launcher with --hidden when the session starts.
     command = f'"{exe_win}" --hidden'
-    status = wine.reg_import(
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        + "".join(
-            f"[{key}]\r\n{reg_string(RUN_VALUE)}={reg_string(command)}\r\n\r\n" for key in RUN_KEYS
-        ),
-        work / "run.reg",
-    )
-    checks.check("Run values written", status == 0, f"exit {status}")
+    for case, extra in (("machine's key", ()), ("user's key", ("--machine-refuses",))):
+        status = wine.run(enable_autostart, exe_win, *extra)
+        checks.check(f"start at login enabled under the {case}", status == 0, f"exit {status}")
+    for key in RUN_KEYS:
+        values = wine.reg_export(key, work / "run.reg") or {}
+        checks.check(
+            f"Run value under {key.split(chr(92))[0]} starts the installed launcher hidden",
+            values.get(RUN_VALUE) == command,
+            repr(values.get(RUN_VALUE)),
+        )
     record.unlink(missing_ok=True)
     wine.run("wineboot", env=standin_env)
     checks.check(
