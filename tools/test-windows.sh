@@ -21,11 +21,14 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
 # The host tools of the cross build (tools/host) compress with the build machine's brotli.
 [[ -f /usr/include/brotli/encode.h ]] || missing+=(libbrotli-dev pkg-config)
-# The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
-command -v makensis >/dev/null || missing+=(nsis)
-command -v python3 >/dev/null || missing+=(python3)
+# The desktop tests: an X server of their own, and the tools that read and click its windows.
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v xdotool >/dev/null || missing+=(xdotool)
+command -v xprop >/dev/null || missing+=(x11-utils)
+command -v import >/dev/null || missing+=(imagemagick)
+command -v python3 >/dev/null || missing+=(python3)
+# The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
+command -v makensis >/dev/null || missing+=(nsis)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
