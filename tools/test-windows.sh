@@ -27,6 +27,8 @@ command -v xdotool >/dev/null || missing+=(xdotool)
 command -v xprop >/dev/null || missing+=(x11-utils)
 command -v import >/dev/null || missing+=(imagemagick)
 command -v python3 >/dev/null || missing+=(python3)
+# The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
+command -v makensis >/dev/null || missing+=(nsis)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
