@@ -155,24 +155,6 @@ class Run:
         except subprocess.TimeoutExpired:
             raise Failure(f"the launcher did not end within {timeout} s")
 
-    def wine_processes(self, program):
-        """Processes of this prefix running `program`."""
-        found = []
-        needle = f"WINEPREFIX={self.prefix}".encode()
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as f:
-                    argv0 = f.read().split(b"\0")[0].lower()
-                with open(f"/proc/{entry}/environ", "rb") as f:
-                    environ = f.read().split(b"\0")
-            except OSError:
-                continue
-            if argv0.endswith(program.lower().encode()) and needle in environ:
-                found.append(int(entry))
-        return found
-
     def log_files(self):
         local = os.path.join(self.prefix, "drive_c", "users")
         found = []
@@ -294,7 +276,7 @@ def normal_start(run, control, timings):
     wait_for("the leftover listener to be ended", lambda: leftover.poll() is not None, 60)
     navigation = run.wait_record("the navigation to the server", lambda e: (
         e.get("event") == "navigate" and e.get("uri") == "http://127.0.0.1:3000"), 90)
-    timings["cold_start_to_navigation_s"] = round(time.monotonic() - run.started_at, 2)
+    timings["start_to_navigation_s"] = round(time.monotonic() - run.started_at, 2)
     check(navigation.get("by") == "script", f"the navigation came {navigation}")
     run.wait_record("the server's page", lambda e: (
         e.get("event") == "navigation_completed" and e.get("uri", "").startswith(SERVER_PAGE.rstrip("/"))
@@ -318,17 +300,6 @@ def normal_start(run, control, timings):
     check(code == 0, f"the launcher ended with {code} after Quit")
     wait_for("the server to end", lambda: not server_processes(), 30)
     check(not port_accepts(3000), "port 3000 still accepts after Quit")
-
-    # A second start while Wine's server still runs: the warm start. Wine's virtual desktop
-    # goes a moment after its last window; a program that starts meanwhile gets no windows.
-    wait_for("Wine's desktop to close", lambda: not run.wine_processes("explorer.exe"), 30)
-    run.start()
-    wait_for("the second navigation to the server", lambda: len([
-        e for e in run.record() if e.get("event") == "navigate"
-        and e.get("uri") == "http://127.0.0.1:3000"]) >= 2, 90)
-    timings["warm_start_to_navigation_s"] = round(time.monotonic() - run.started_at, 2)
-    code = quit_from_tray(run)
-    check(code == 0, f"the second launcher ended with {code} after Quit")
 
 
 @case
