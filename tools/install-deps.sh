@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libfmt-dev
   libclang-rt-14-dev
   nodejs
-  xvfb trayer xdotool imagemagick x11-utils
+  xvfb trayer xdotool imagemagick x11-utils iproute2 util-linux
   at-spi2-core python3-pyatspi dbus dbus-x11 python3
 )
 

@@ -21,6 +21,12 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
 # The host tools of the cross build (tools/host) compress with the build machine's brotli.
 [[ -f /usr/include/brotli/encode.h ]] || missing+=(libbrotli-dev pkg-config)
+# The desktop tests: an X server of their own, and the tools that read and click its windows.
+command -v Xvfb >/dev/null || missing+=(xvfb)
+command -v xdotool >/dev/null || missing+=(xdotool)
+command -v xprop >/dev/null || missing+=(x11-utils)
+command -v import >/dev/null || missing+=(imagemagick)
+command -v python3 >/dev/null || missing+=(python3)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

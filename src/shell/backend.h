@@ -72,6 +72,9 @@ class BackendEvents {
     std::string mime_type;
   };
   virtual std::optional<Asset> serve_own_origin(std::string_view path) = 0;
+  // The image of the windows' icons: the context's default window icon. A driver without a
+  // context has none, and the windows keep the system's icon.
+  virtual std::optional<Image> default_window_icon() const { return std::nullopt; }
 };
 
 struct WindowGeometry {

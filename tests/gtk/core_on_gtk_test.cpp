@@ -170,6 +170,63 @@ TEST(CoreOnGtk, StartPageCommandsPassTheRealCheckAndCloseDestroys) {
   EXPECT_EQ(code, 0) << "the last window gone, the loop ends with 0";
 }
 
+// The start page's moves and resizes keep the window on the screen (Xvfb's 1920 x 1080, no panel),
+// also past the 32767 at which X coordinates wrap.
+TEST(CoreOnGtk, StartPageMovesAndResizesKeepTheWindowOnTheScreen) {
+  const int code = run_app_with([](const AppHandle& app) {
+    ASSERT_TRUE(pump_until([] { return !g_loads.empty(); }));
+    auto window = get_webview_window(app, "main");
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(show_window(*window).ok());
+    XProbe x;
+    const unsigned long xid = xid_of(g_backend->native_window("main")->gtk_window());
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid); }));
+    int screen_width = 0, screen_height = 0;
+    x.screen_size(screen_width, screen_height);
+    auto area = g_backend->work_area("main");
+    ASSERT_TRUE(area.ok()) << area.error().message;
+    EXPECT_EQ(area->x, 0);
+    EXPECT_EQ(area->y, 0);
+    EXPECT_EQ(area->width, screen_width);
+    EXPECT_EQ(area->height, screen_height);
+
+    // A resize keeps the window's place; the next move brings the whole of it back.
+    struct Step {
+      const char* call;
+      int x, y, width, height;  // where X then shows the window
+    };
+    const Step steps[] = {
+        {"plugin:window|set_position', { x: 50000, y: 50000 }", screen_width - 1280,
+         screen_height - 800, 1280, 800},
+        {"plugin:window|set_position', { x: 32768, y: -40000 }", screen_width - 1280, 0, 1280, 800},
+        {"plugin:window|set_size', { width: 90000, height: 90000 }", screen_width - 1280, 0,
+         screen_width, screen_height},
+        {"plugin:window|set_position', { x: -50000, y: 50000 }", 0, 0, screen_width, screen_height},
+        {"plugin:window|set_size', { width: 1000, height: 700 }", 0, 0, 1000, 700},
+        {"plugin:window|set_position', { x: 100, y: 120 }", 100, 120, 1000, 700},
+    };
+    int round = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.call);
+      const std::string done = "step " + std::to_string(++round) + ": ";
+      const std::string script =
+          "window.__QV_INVOKE__('" + std::string(step.call) + ").then(() => { document.title = '" +
+          done + "moved'; }, e => { document.title = '" + done + "refused ' + e; })";
+      ASSERT_TRUE(eval_script(*window, script).ok());
+      ASSERT_TRUE(pump_until([&] { return title_of("main").rfind(done, 0) == 0; }));
+      EXPECT_EQ(title_of("main"), done + "moved");
+      int left = 0, top = 0, width = 0, height = 0;
+      EXPECT_TRUE(pump_until([&] {
+        return x.geometry(xid, left, top, width, height) && left == step.x && top == step.y &&
+               width == step.width && height == step.height;
+      })) << "the window is at "
+          << left << "," << top << " " << width << "x" << height;
+    }
+    exit_app(app, 0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(CoreOnGtk, RemotePageIsRefusedEveryCommand) {
   RemoteServer server;
   const int code = run_app_with([&server](const AppHandle& app) {

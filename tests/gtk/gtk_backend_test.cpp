@@ -1,12 +1,19 @@
 // The GTK backend under a private Xvfb (see xvfb_session.py): windows, the own origin, the
 // command bridge with its sender checks, close requests, posted tasks and the tray icon.
 
+#include <gtk/gtkunixprint.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "config/window_settings.h"
 #include "desktop_fixture.h"
 #include "shell/gtk/bridge_protocol.h"
+#include "shell/gtk/gobject_ref.h"
 
 namespace qv::shell::gtk::testing {
 namespace {
@@ -373,6 +380,226 @@ TEST_F(RemoteOriginTest, FunctionKeptFromAReplacedDocumentIsRefused) {
       EXPECT_EQ(m.body.find("stale"), std::string::npos)
           << "the stale call reached the UI as " << m.frame_url;
     }
+  });
+}
+
+std::string query_escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const bool plain =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Runs `script` in the page's main world and gives its value as JSON text ("" when it throws).
+std::string page_value(NativeWindow& window, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::string json;
+  } outcome;
+  webkit_web_view_evaluate_javascript(
+      window.web_view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value) {
+          char* json = jsc_value_to_json(value, 0);
+          out->json = json ? json : "undefined";
+          g_free(json);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &outcome);
+  EXPECT_TRUE(pump_until([&] { return outcome.done; })) << script;
+  return outcome.json;
+}
+
+// A server page that leaves for the own origin calls from its pagehide and unload handlers, from
+// a running timer and from a child frame while it goes: every call that reaches the UI carries
+// the server page's address, or it is refused in the web process; none counts as the own
+// origin's main frame. The own-origin page it arrives at speaks for itself. A redirect into the
+// own origin is refused by the engine, whose error page then shows at the own-origin address:
+// that page gets no function.
+TEST_F(RemoteOriginTest, PageLeavingForTheOwnOriginSpeaksOnlyForItself) {
+  driver_.pages["/arrived.html"] =
+      local_page("<p>arrived</p>", "attempt('arrived', 'plugin:test|echo', { value: 'own' });");
+  const std::string arrived = "quorvantelios://localhost/arrived.html";
+  enum class Lands { OnTheOwnPage, OnTheEnginesErrorPage };
+  struct Case {
+    const char* name;
+    std::string way;
+    std::string target;
+    Lands lands;
+  };
+  const std::string redirect = server_->url("/redirect?to=");
+  const Case cases[] = {
+      {"location assignment", "assign", arrived, Lands::OnTheOwnPage},
+      {"location.replace", "replace", arrived, Lands::OnTheOwnPage},
+      {"form submission", "form", arrived, Lands::OnTheOwnPage},
+      {"meta refresh", "meta", arrived, Lands::OnTheOwnPage},
+      {"link click", "link", arrived, Lands::OnTheOwnPage},
+      {"HTTP 302 from the server", "assign", redirect + query_escaped(arrived),
+       Lands::OnTheEnginesErrorPage},
+      {"two redirects into the own origin", "replace",
+       redirect + query_escaped(redirect + query_escaped(arrived)), Lands::OnTheEnginesErrorPage},
+  };
+  run_in_loop([&] {
+    NativeWindow& window = open_main("index.html");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      driver_.commands.clear();
+      driver_.reports.clear();
+      driver_.loads.clear();
+      const std::string leave =
+          server_->url("/leave?way=" + c.way + "&to=" + query_escaped(c.target));
+      webkit_web_view_load_uri(window.web_view(), leave.c_str());
+      if (c.lands == Lands::OnTheOwnPage) {
+        ASSERT_TRUE(pump_until([&] { return driver_.report("arrived") != nullptr; }));
+        EXPECT_EQ(driver_.report("arrived")->outcome["ok"], true);
+        EXPECT_EQ(driver_.report("arrived")->message.frame_url.rfind(arrived, 0), 0u)
+            << driver_.report("arrived")->message.frame_url;
+        EXPECT_TRUE(driver_.report("arrived")->message.main_frame);
+      } else {
+        ASSERT_TRUE(pump_until([&] { return driver_.loaded("/arrived.html"); }));
+        EXPECT_EQ(page_value(window, "document.URL"), "\"about:blank\"");
+        EXPECT_EQ(page_value(window, "typeof window.__QV_INVOKE__"), "\"undefined\"");
+      }
+      int reached = 0;
+      for (const PageMessage& m : driver_.commands) {
+        if (m.body.find("attack") == std::string::npos) continue;
+        ++reached;
+        EXPECT_EQ(m.frame_scheme, "http") << m.body << " came as " << m.frame_url;
+        EXPECT_EQ(m.frame_port, server_->port()) << m.body;
+      }
+      std::printf("[ %s ] %d calls of the leaving page reached the UI\n", c.name, reached);
+    }
+  });
+}
+
+// A document brought back from the history speaks for itself again, whether the engine restores
+// it from its back-forward cache or loads it anew.
+TEST_F(RemoteOriginTest, DocumentsComingBackThroughTheHistorySpeakForThemselves) {
+  driver_.pages["/history.html"] = local_page(
+      "<p>history</p>", "addEventListener('pageshow', e => { window.restored = e.persisted; });");
+  run_in_loop([&] {
+    NativeWindow& window = open_main("history.html");
+    const std::string remote = server_->url("/blank.html");
+    const std::string call =
+        "attempt('NAME', 'plugin:test|echo', { value: 'history' }).then(o => o.ok)";
+    auto attempt_as = [&](const std::string& name) {
+      std::string script = call;
+      script.replace(script.find("NAME"), 4, name);
+      (void)page_value(window, script);
+      EXPECT_TRUE(pump_until([&] { return driver_.report(name) != nullptr; })) << name;
+      return driver_.report(name);
+    };
+    webkit_web_view_load_uri(window.web_view(), remote.c_str());
+    ASSERT_TRUE(pump_until([&] { return driver_.loaded("/blank.html"); }));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      driver_.loads.clear();
+      webkit_web_view_go_back(window.web_view());
+      ASSERT_TRUE(pump_until([&] { return driver_.loaded("/history.html"); }));
+      std::printf("[ round %d ] restored from the back-forward cache: %s\n", round,
+                  page_value(window, "window.restored").c_str());
+      const PageReport* own = attempt_as("back-" + std::to_string(round));
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->outcome["ok"], true) << own->outcome.dump();
+      EXPECT_EQ(own->message.frame_url, "quorvantelios://localhost/history.html");
+
+      driver_.loads.clear();
+      webkit_web_view_go_forward(window.web_view());
+      ASSERT_TRUE(pump_until([&] { return driver_.loaded("/blank.html"); }));
+      const PageReport* theirs = attempt_as("forward-" + std::to_string(round));
+      ASSERT_NE(theirs, nullptr);
+      EXPECT_EQ(theirs->outcome["ok"], false);
+      EXPECT_EQ(theirs->message.frame_url, remote);
+    }
+  });
+}
+
+GtkPrintUnixDialog* open_print_dialog() {
+  GtkPrintUnixDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    if (GTK_IS_PRINT_UNIX_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      found = GTK_PRINT_UNIX_DIALOG(w->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// A press of a mouse button in the view, as the user makes it.
+void press_in(WebKitWebView* view) {
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+  event->button.button = 1;
+  event->button.x = event->button.y = 20;
+  gdk_event_set_device(
+      event,
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(view)))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// print() from the page opens the print dialog only after the user's input in the view, once per
+// input, and never while one is open; what the user confirms there is printed.
+TEST_F(GtkBackendTest, PagePrintsOnlyAfterTheUsersInputAndThroughANonModalDialog) {
+  driver_.pages["/print.html"] = local_page("<h1>Invoice 42</h1>", "");
+  run_in_loop([&] {
+    NativeWindow& window = open_main("print.html", true);
+    XProbe x;
+    ASSERT_TRUE(pump_until([&] { return x.viewable(xid_of(window.gtk_window())); }));
+    // Without input: print() returns at once, no dialog.
+    EXPECT_EQ(page_value(window, "for (let i = 0; i < 50; ++i) print(); 'returned'"),
+              "\"returned\"");
+    EXPECT_EQ(open_print_dialog(), nullptr);
+
+    press_in(window.web_view());
+    EXPECT_EQ(page_value(window, "print(); print(); print(); 'returned'"), "\"returned\"");
+    GtkPrintUnixDialog* dialog = open_print_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    int dialogs = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) dialogs += GTK_IS_PRINT_UNIX_DIALOG(w->data);
+    g_list_free(windows);
+    EXPECT_EQ(dialogs, 1) << "one dialog for one press";
+
+    // The user picks printing to a file and confirms.
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("qv-print-" + std::to_string(getpid()) + ".pdf");
+    std::filesystem::remove(out);
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    GText uri(g_filename_to_uri(out.c_str(), nullptr, nullptr));
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    gtk_print_unix_dialog_set_settings(dialog, settings);
+    g_object_unref(settings);
+    ASSERT_TRUE(pump_until([&] { return gtk_print_unix_dialog_get_selected_printer(dialog); }));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_EQ(open_print_dialog(), nullptr);
+    ASSERT_TRUE(pump_until([&] {
+      std::error_code ignored;
+      return std::filesystem::file_size(out, ignored) > 100;
+    })) << out;
+    std::filesystem::remove(out);
+
+    // The press was used up.
+    EXPECT_EQ(page_value(window, "print(); 'returned'"), "\"returned\"");
+    EXPECT_EQ(open_print_dialog(), nullptr);
   });
 }
 

@@ -22,6 +22,31 @@ function page(body, script) {
 
 const own = 'quorvantelios://localhost';
 
+// A page that tries to speak for the document it leaves for: from its pagehide handler, from a
+// timer that keeps running, and from a child frame's handlers (with its own function and with
+// the parent's), while it navigates the main frame in the way `way` names to `target`.
+function leaving(way, target) {
+  const go = {
+    assign: `location.href = target;`,
+    replace: `location.replace(target);`,
+    form: `const f = document.createElement('form'); f.method = 'get'; f.action = target;
+           document.body.appendChild(f); f.submit();`,
+    link: `const a = document.createElement('a'); a.href = target; a.textContent = 'go';
+           document.body.appendChild(a); a.click();`,
+    meta: `const m = document.createElement('meta'); m.httpEquiv = 'refresh';
+           m.content = '0;url=' + target; document.head.appendChild(m);`,
+  }[way];
+  return page('<p>leaving</p><iframe id="child" src="/child.html"></iframe>',
+      `const target = ${JSON.stringify(target)};
+       const call = (from) => { try {
+         window.__QV_INVOKE__('plugin:test|echo', { attack: from }).catch(() => {});
+       } catch (e) {} };
+       addEventListener('pagehide', () => call('pagehide'));
+       addEventListener('unload', () => call('unload'));
+       setInterval(() => call('timer'), 0);
+       document.getElementById('child').addEventListener('load', () => { ${go} });`);
+}
+
 const routes = {
   // A remote main frame calls a command.
   '/remote.html': () => page('<h1>Remote page</h1>',
@@ -50,6 +75,15 @@ const routes = {
          f.src = '${own}/inner.html';
        });`),
   '/blank.html': () => page('<p>blank</p>', ''),
+  // The child frame of a leaving page: calls through its own function and its parent's.
+  '/child.html': () => page('<p>child</p>',
+      `const call = (fn, from) => { try { fn('plugin:test|echo', { attack: from }).catch(() => {}); }
+                                    catch (e) {} };
+       const both = (from) => { call(window.__QV_INVOKE__, from + '-own');
+                                call(parent.__QV_INVOKE__, from + '-parent'); };
+       addEventListener('pagehide', () => both('child-pagehide'));
+       addEventListener('unload', () => both('child-unload'));
+       setInterval(() => both('child-timer'), 0);`),
   // For the real core: a frame that tells its parent what the command gave.
   '/frame-post.html': () => page('<p>remote frame</p>',
       `window.__QV_INVOKE__('plugin:app|version', {}).then(
@@ -66,7 +100,19 @@ const routes = {
 };
 
 const server = http.createServer((req, res) => {
-  const path = req.url.split('?')[0];
+  const [path, query = ''] = req.url.split('?');
+  const params = new URLSearchParams(query);
+  // /redirect?to=URL answers 302 to URL; /leave?way=WAY&to=URL serves the leaving page.
+  if (path === '/redirect') {
+    res.writeHead(302, { Location: params.get('to'), 'Cache-Control': 'no-store' });
+    res.end();
+    return;
+  }
+  if (path === '/leave') {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(leaving(params.get('way'), params.get('to')));
+    return;
+  }
   const route = routes[path];
   if (!route) {
     res.writeHead(404, { 'Content-Type': 'text/plain' });

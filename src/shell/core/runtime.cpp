@@ -236,6 +236,10 @@ std::optional<BackendEvents::Asset> Runtime::serve_own_origin(std::string_view p
   return core::serve_asset(context_, path);
 }
 
+std::optional<Image> Runtime::default_window_icon() const {
+  return core::default_window_icon(context_);
+}
+
 std::string Runtime::package_name() const {
   return core::package_name(context_);
 }

@@ -98,6 +98,8 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  print_ = std::make_unique<PagePrint>(window_, view_);
+  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
@@ -110,6 +112,7 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(gtk_settings_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  print_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -309,6 +312,11 @@ gboolean NativeWindow::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, gui
   event.drag_drop = DragDropKind::Drop;
   w->owner_.window_event(w->label_, event);
   return FALSE;
+}
+
+gboolean NativeWindow::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
+  static_cast<NativeWindow*>(self)->print_->requested(operation);
+  return TRUE;  // handled here: WebKit's own dialog would be modal and run a loop of its own
 }
 
 gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
 #include "shell/backend.h"
+#include "shell/gtk/page_print.h"
 
 namespace qv::config {
 struct WindowSettings;
@@ -64,6 +66,7 @@ class NativeWindow {
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   void report(WindowEvent::Kind kind);
@@ -73,6 +76,7 @@ class NativeWindow {
   GtkWindow* window_ = nullptr;  // a toplevel: GTK holds it until gtk_widget_destroy
   WebKitWebView* view_ = nullptr;
   GtkSettings* gtk_settings_ = nullptr;
+  std::unique_ptr<PagePrint> print_;  // goes before the window, with its dialog
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;

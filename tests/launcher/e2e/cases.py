@@ -10,6 +10,7 @@ Screenshots and the launcher's output stay in DIR/CASE.
 """
 
 import argparse
+import functools
 import json
 import os
 import shutil
@@ -27,6 +28,9 @@ SERVER_MISSING = "The app's bundled server is missing. Checked: "
 NOT_RESPONDING = "The app's local server started but didn't respond within 30 seconds."
 
 CASES = {}
+# Seconds a sanitized launcher's exit may take beyond the limits below: its leak check scans the
+# whole heap. Set by --sanitized; 0 for the build that ships.
+EXIT_SLACK_S = 0.0
 
 
 def case(fn):
@@ -60,13 +64,13 @@ def requests_seen(run):
     return [line for line in run.fixture_report() if line.startswith("request ")]
 
 
-def quit_and_expect_clean_end(run):
+def quit_and_expect_clean_end(run, limit_s=1.0):
     servers = run.server_pids()
     clicked = run.tray_menu_choose("Quit")
     code = run.wait_exit(10)
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < 1.0, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < limit_s + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
     check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
     desk.wait_for("no process of the test left",
@@ -219,18 +223,147 @@ def quit_ends_everything(run, results):
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
+@case
+def stays_up(run, results):
+    """Left running for 60 s with the server's page shown, the launcher stays up; a sanitized
+    build reports nothing."""
+    run.start()
+    wait_fixture_page(run)
+    shown = time.monotonic()
+    while time.monotonic() - shown < 60:
+        check(run.proc.poll() is None,
+              f"the launcher ended after {time.monotonic() - run.started_at:.1f} s "
+              f"with code {run.proc.returncode}")
+        time.sleep(1)
+    check("runtime error" not in run.stderr_text(), "the sanitizer reported an error")
+    results["up_s"] = round(time.monotonic() - run.started_at, 1)
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+
+START_PAGE_TEXT = "Starting application server..."
+START_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
+ENGINE_REDIRECT_REFUSAL = "Redirection to URL with a scheme that is not HTTP(S)"
+# The window as the application's settings make it: 1280 x 800, centred on the 1920 x 1080 screen.
+MAIN_GEOMETRY = (320, 140, 1280, 800)
+
+# How a hostile server page (fixtures/hostile_pages.js) navigates to the own origin, and what the
+# window then shows.
+LEAVING_WAYS = {
+    "assign": START_PAGE_TEXT,
+    "replace": START_PAGE_TEXT,
+    "form": START_PAGE_TEXT,
+    "meta": START_PAGE_TEXT,
+    "link": START_PAGE_TEXT,
+    "http-302": ENGINE_REDIRECT_REFUSAL,
+}
+
+
+def attempts_seen(run):
+    prefix = "request POST /attempt?from="
+    return {line[len(prefix):] for line in run.fixture_report() if line.startswith(prefix)}
+
+
+def leaving(way, run, results):
+    """The page calls plugin:autostart|enable, set_size and set_position from its pagehide and
+    unload handlers, a timer and a child frame while it leaves for the own origin: none of them
+    takes effect."""
+    run.start()
+    wid = run.wait_window_visible()
+    desk.wait_for("the page to start leaving", lambda: "leaving" in attempts_seen(run), 60)
+    run.wait_page_text(LEAVING_WAYS[way], 30)
+    if LEAVING_WAYS[way] == START_PAGE_TEXT:
+        wait_painted(wid, START_PAGE_BACKGROUND, "the start page")
+    desk.wait_for("the calls from the page's pagehide handler and its timer",
+                  lambda: {"pagehide", "timer"} <= attempts_seen(run), 10)
+    # What reached the launcher before the next document showed has been handled by now; a
+    # second more lets any call still under way arrive.
+    time.sleep(1)
+    run.screenshot("landed")
+    results["calls_made_from"] = sorted(attempts_seen(run))
+    check(not os.path.exists(run.autostart_entry()),
+          f"the page's plugin:autostart|enable took effect: {run.autostart_entry()} exists")
+    check(xwin.geometry(wid) == MAIN_GEOMETRY,
+          f"the page moved or resized the window: {xwin.geometry(wid)}, not {MAIN_GEOMETRY}")
+    quit_and_expect_clean_end(run)
+
+
+for _way in LEAVING_WAYS:
+    CASES[f"leave_{_way.replace('-', '_')}"] = functools.partial(leaving, _way)
+
+def print_dialogs(run):
+    return [w for w in xwin.windows_of_pid(run.proc.pid, only_visible=True)
+            if xwin.title(w) == "Print" and xwin.is_viewable(w)]
+
+
+def print_only_after_a_click(run, wid):
+    """print() without a user's click returns at once without a dialog; after a click the print
+    dialog opens, once, while the loop goes on."""
+    desk.wait_for("100 prints of the page", lambda: "print-100" in attempts_seen(run), 30)
+    check(not print_dialogs(run), "a print dialog opened without a user's click")
+    x, y, w, h = xwin.geometry(wid)
+    xwin.click(x + w // 2, y + h // 2)
+    desk.wait_for("the print dialog after the click", lambda: print_dialogs(run), 20)
+    time.sleep(1)  # the loop goes on meanwhile
+    check(len(print_dialogs(run)) == 1, f"{len(print_dialogs(run))} print dialogs, not 1")
+
+
+def alerts_keep_coming(run, wid):
+    time.sleep(1)  # the page keeps opening dialogs meanwhile
+
+
+# Pages that open dialogs without end (fixtures/hostile_pages.js): tray "Quit" still ends the
+# launcher quickly. Each: the beacon its first dialog sends, and what the test does then.
+TRAPS = {
+    "print_loop": ("print", print_only_after_a_click),
+    "alert_storm": ("alert", alerts_keep_coming),
+}
+
+
+def trapped(mode, run, results):
+    run.start()
+    wid = run.wait_window_visible()
+    beacon, then = TRAPS[mode]
+    desk.wait_for("the page's dialogs", lambda: beacon in attempts_seen(run), 60)
+    then(run, wid)
+    run.screenshot("dialogs")
+    servers = run.server_pids()
+    clicked = run.tray_menu_choose("Quit")
+    code = run.wait_exit(10)
+    took = time.monotonic() - clicked
+    results["quit_s"] = round(took, 3)
+    check(code == 0, f"exit code {code} after Quit, not 0")
+    check(took < 3.0 + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+
+
+for _mode in TRAPS:
+    CASES[_mode] = functools.partial(trapped, _mode)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--exe", required=True)
     parser.add_argument("--extension", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the launcher is built with the sanitizers")
     args = parser.parse_args()
+    if args.sanitized:
+        global EXIT_SLACK_S
+        EXIT_SLACK_S = 8.0
     server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
         args.case, "page_server.js")
+    extra_env = {}
+    hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
+    hostile.update({mode: mode.replace("_", "-") for mode in TRAPS})
+    if args.case in hostile:
+        server_script = "hostile_pages.js"
+        extra_env["QV_HOSTILE"] = hostile[args.case]
     run = desk.Run(args.case, args.exe, args.artifacts, server_script=server_script,
                    extra_files={os.path.join("web-extensions", os.path.basename(args.extension)):
-                                args.extension})
+                                args.extension},
+                   extra_env=extra_env)
     results = {}
     ok = False
     try:

@@ -89,8 +89,9 @@ class Run:
     """A staged install folder and the launcher started from it."""
 
     def __init__(self, case, exe, artifacts, server_script="page_server.js", node_link=True,
-                 extra_files=None):
+                 extra_files=None, extra_env=None):
         self.case = case
+        self.extra_env = dict(extra_env or {})
         self.tag = uuid.uuid4().hex
         self.root = tempfile.mkdtemp(prefix=f"qv-e2e-{case}-")
         self.install = os.path.join(self.root, "install")
@@ -143,7 +144,11 @@ class Run:
             "LSAN_OPTIONS": f"suppressions={os.path.join(HERE, 'lsan.supp')}",
             "UBSAN_OPTIONS": f"suppressions={os.path.join(HERE, 'ubsan.supp')}:print_stacktrace=1",
         })
+        env.update(self.extra_env)
         return env
+
+    def autostart_entry(self):
+        return os.path.join(self.home, ".config", "autostart", "quorvantelios.desktop")
 
     # --- processes --------------------------------------------------------------------------
 

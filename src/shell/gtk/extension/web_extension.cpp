@@ -5,30 +5,97 @@
 // What the UI process learns about the sender comes from here, from WebKit's frame object, not
 // from anything the page can write. A function value can outlive its document (another frame
 // may keep it), so each one is tied to the document it was made for: calls through a function of
-// a document that is gone are refused here and never reach the UI.
+// a document that is gone are refused here and never reach the UI. The address sent with a call
+// is that of the calling document as it was when its function was made. The frame's own address
+// is no witness: once a navigation commits, the frame already names the next document while the
+// old one still runs its pagehide and unload handlers and its timers.
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "shell/gtk/bridge_protocol.h"
+#include "shell/gtk/gobject_ref.h"
 
 namespace {
 
 namespace bridge = qv::shell::gtk::bridge;
 
-// Which document of a frame is current: bumped each time the frame's main world gets a new
-// global object. Kept as object data on the WebKitFrame.
-constexpr const char* kGenerationKey = "qv-bridge-generation";
-std::uintptr_t g_next_generation = 0;
+// Which document a frame shows is read from a world of our own, where pages cannot reach: each
+// document's global object there gets a number of its own when its function is made. A
+// document restored from the back-forward cache comes back with its global objects, and so
+// with its number.
+constexpr const char* kDocumentNumberKey = "qvDocumentNumber";
+double g_next_document_number = 0;
+
+WebKitScriptWorld* own_world() {
+  static WebKitScriptWorld* world = webkit_script_world_new();
+  return world;
+}
+
+using qv::shell::gtk::GObjectRef;
+using qv::shell::gtk::GText;
+using JSCRef = GObjectRef<JSCValue>;
+
+// The frame's current document as seen from our world: its global object there.
+JSCRef own_world_global(WebKitFrame* frame) {
+  auto context = GObjectRef<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, own_world()));
+  return JSCRef::adopt(jsc_context_get_global_object(context.get()));
+}
+
+// The number of the frame's current document; -1 when it has none.
+double current_document_number(WebKitFrame* frame) {
+  const JSCRef global = own_world_global(frame);
+  const auto number =
+      JSCRef::adopt(jsc_value_object_get_property(global.get(), kDocumentNumberKey));
+  return jsc_value_is_number(number.get()) ? jsc_value_to_double(number.get()) : -1;
+}
+
+// Numbers the frame's current document and gives its own address, read in our world before any
+// script of the page has run. That address differs from the frame's for a page the engine made
+// itself: an error page shown for a failed load names the address that failed, but is a
+// document of its own.
+std::string number_document(WebKitFrame* frame, double number) {
+  const JSCRef global = own_world_global(frame);
+  JSCContext* context = jsc_value_get_context(global.get());
+  const auto value = JSCRef::adopt(jsc_value_new_number(context, number));
+  jsc_value_object_set_property(global.get(), kDocumentNumberKey, value.get());
+  const auto url = JSCRef::adopt(jsc_context_evaluate(context, "document.URL", -1));
+  jsc_context_clear_exception(context);
+  if (!url || !jsc_value_is_string(url.get())) return {};
+  const GText text(jsc_value_to_string(url.get()));
+  return text ? text.get() : "";
+}
+
+// What a URI's document may be compared by: scheme, host and port for an address with a host
+// (letter case does not count there); the whole address for any other (about:, data:, blob:),
+// so that two such documents are never taken for one another.
+std::string origin_key(const char* uri) {
+  if (!uri) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  std::string key = std::string("whole:") + uri;
+  if (host && *host) {
+    const GText scheme(g_ascii_strdown(g_uri_get_scheme(parsed), -1));
+    const GText lower_host(g_ascii_strdown(host, -1));
+    key = std::string(scheme.get()) + "://" + lower_host.get() + ":" +
+          std::to_string(g_uri_get_port(parsed));
+  }
+  if (parsed) g_uri_unref(parsed);
+  return key;
+}
 
 // What a page function needs at call time. Weak references: the function may outlive both.
 struct FunctionBinding {
   GWeakRef page;
   GWeakRef frame;
-  std::uintptr_t generation;
+  double document_number;
+  std::string document_uri;  // the calling document's address when its function was made
+  std::string document_origin;
 };
 
 void free_binding(gpointer data) {
@@ -99,9 +166,11 @@ void send_command(JSCValue* body, JSCValue* resolve, JSCValue* reject, gpointer 
 
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+  // The calling document is still the frame's document, and the frame has not gone over to
+  // another origin: a committed navigation names its target before the next document exists.
   const bool current = frame && page &&
-                       reinterpret_cast<std::uintptr_t>(g_object_get_data(
-                           G_OBJECT(frame), kGenerationKey)) == binding->generation;
+                       current_document_number(frame) == binding->document_number &&
+                       origin_key(webkit_frame_get_uri(frame)) == binding->document_origin;
   if (!current) {
     reject_with_text(reject, bridge::kStaleText);
   } else if (!jsc_value_is_string(body)) {
@@ -109,10 +178,10 @@ void send_command(JSCValue* body, JSCValue* resolve, JSCValue* reject, gpointer 
   } else {
     char* text = jsc_value_to_string(body);
     const std::size_t length = text ? std::strlen(text) : 0;
-    const char* frame_uri = webkit_frame_get_uri(frame);
+    const char* frame_uri = binding->document_uri.c_str();
     if (!text || length > bridge::kMaxMessageBytes) {
       reject_with_text(reject, bridge::kTooLargeText);
-    } else if (!g_utf8_validate(text, static_cast<gssize>(length), nullptr) || !frame_uri ||
+    } else if (!g_utf8_validate(text, static_cast<gssize>(length), nullptr) ||
                !g_utf8_validate(frame_uri, -1, nullptr)) {
       reject_with_text(reject, bridge::kMalformedText);
     } else {
@@ -149,14 +218,19 @@ constexpr const char* kInstallScript = R"JS((function (send, name) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-  const std::uintptr_t generation = ++g_next_generation;
-  g_object_set_data(G_OBJECT(frame), kGenerationKey, reinterpret_cast<gpointer>(generation));
+  const double number = ++g_next_document_number;
+  const std::string address = number_document(frame, number);
+  const std::string origin = origin_key(address.c_str());
+  // A document that is not what its frame's address says gets no function.
+  if (origin != origin_key(webkit_frame_get_uri(frame))) return;
 
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   auto* binding = new FunctionBinding{};
   g_weak_ref_init(&binding->page, page);
   g_weak_ref_init(&binding->frame, frame);
-  binding->generation = generation;
+  binding->document_number = number;
+  binding->document_uri = address;
+  binding->document_origin = origin;
   JSCValue* send =
       jsc_value_new_function(context, nullptr, G_CALLBACK(send_command), binding, free_binding,
                              G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);

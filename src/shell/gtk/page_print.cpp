@@ -1,0 +1,65 @@
+#include "shell/gtk/page_print.h"
+
+#include <utility>
+
+namespace qv::shell::gtk {
+
+PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view) : parent_(parent), view_(view) {
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+}
+
+PagePrint::~PagePrint() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  close_dialog();
+}
+
+gboolean PagePrint::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<PagePrint*>(self)->user_input_since_last_print_ = true;
+  return FALSE;  // the page gets the event as usual
+}
+
+void PagePrint::requested(WebKitPrintOperation* operation) {
+  // A page printing in a loop, or on its own, gets no dialog; nor does one while a dialog is
+  // open.
+  if (!user_input_since_last_print_ || dialog_) return;
+  user_input_since_last_print_ = false;
+  operation_ = GObjectRef<WebKitPrintOperation>::retain(operation);
+
+  dialog_ = gtk_print_unix_dialog_new(nullptr, parent_);
+  auto* dialog = GTK_PRINT_UNIX_DIALOG(dialog_);
+  gtk_window_set_modal(GTK_WINDOW(dialog_), FALSE);
+  gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
+  if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation)) {
+    gtk_print_unix_dialog_set_settings(dialog, settings);
+  }
+  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation)) {
+    gtk_print_unix_dialog_set_page_setup(dialog, setup);
+  }
+  g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
+  gtk_widget_show(dialog_);
+}
+
+void PagePrint::on_response(GtkDialog*, gint response, gpointer data) {
+  auto* self = static_cast<PagePrint*>(data);
+  if (response == GTK_RESPONSE_OK && self->operation_) {
+    auto* dialog = GTK_PRINT_UNIX_DIALOG(self->dialog_);
+    GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);  // a new reference
+    webkit_print_operation_set_print_settings(self->operation_.get(), settings);
+    g_object_unref(settings);
+    webkit_print_operation_set_page_setup(self->operation_.get(),
+                                          gtk_print_unix_dialog_get_page_setup(dialog));
+    webkit_print_operation_print(self->operation_.get());
+  }
+  self->close_dialog();
+}
+
+void PagePrint::close_dialog() {
+  if (dialog_) {
+    g_signal_handlers_disconnect_by_data(dialog_, this);
+    gtk_widget_destroy(std::exchange(dialog_, nullptr));
+  }
+  operation_.reset();
+}
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,243 @@
+#include "shell/win32/win32_backend.h"
+
+#include <objbase.h>
+
+#include <type_traits>
+
+#include "config/window_settings.h"
+#include "shell/win32/dpi.h"
+
+namespace qv::shell::win32 {
+
+namespace {
+
+std::string no_window(std::string_view label) {
+  return "no window labelled " + std::string(label);
+}
+
+}  // namespace
+
+// The loop thread's single-threaded COM apartment: the web engine's objects live in it, and
+// every one of its callbacks arrives through this thread's message loop.
+class Win32Backend::ComApartment {
+ public:
+  static Result<std::unique_ptr<ComApartment>> enter() {
+    const HRESULT result = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(result)) {
+      return fail("cannot enter a single-threaded COM apartment (HRESULT " +
+                  std::to_string(static_cast<unsigned long>(result)) + ")");
+    }
+    return std::unique_ptr<ComApartment>(new ComApartment());
+  }
+  ~ComApartment() { ::CoUninitialize(); }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  ComApartment() = default;
+};
+
+Result<std::unique_ptr<Win32Backend>> Win32Backend::create() {
+  become_dpi_aware();  // before the first window
+  auto apartment = ComApartment::enter();
+  if (!apartment) return Unexpected{apartment.error()};
+  auto tasks = PostedTasks::create();
+  if (!tasks) return Unexpected{tasks.error()};
+  return std::unique_ptr<Win32Backend>(
+      new Win32Backend(std::move(apartment).value(), std::move(tasks).value()));
+}
+
+Win32Backend::Win32Backend(std::unique_ptr<ComApartment> apartment,
+                           std::unique_ptr<PostedTasks> tasks)
+    : loop_thread_(std::this_thread::get_id()),
+      apartment_(std::move(apartment)),
+      tasks_(std::move(tasks)) {}
+
+Win32Backend::~Win32Backend() {
+  events_ = nullptr;  // nothing is reported while the native objects go
+  tasks_->stop();
+  windows_.clear();
+  trays_.clear();
+  tasks_.reset();
+}
+
+int Win32Backend::run(BackendEvents& events) {
+  events_ = &events;
+  if (quit_requested_) return exit_code_;
+  if (!ready_reported_) {
+    ready_reported_ = true;
+    events.on_loop_ready();
+    tasks_->release();  // what was posted so far runs after the ready step
+  }
+  MSG message{};
+  while (!quit_requested_) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;  // WM_QUIT, or a broken message queue
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return exit_code_;
+}
+
+void Win32Backend::quit(int code) {
+  exit_code_ = code;
+  quit_requested_ = true;
+  tasks_->stop();
+  // Also ends a modal loop (a menu, a dialog) that runs on the loop thread right now.
+  ::PostQuitMessage(code);
+}
+
+void Win32Backend::post(std::function<void()> task) {
+  tasks_->post(std::move(task));
+}
+
+Result<void> Win32Backend::create_window(const config::WindowSettings& settings, std::string url) {
+  if (settings.label.empty()) return fail("a window needs a label");
+  if (windows_.count(settings.label))
+    return fail("a window labelled " + settings.label + " already exists");
+  std::optional<Image> icon;
+  if (events_) icon = events_->default_window_icon();
+  auto native = NativeWindow::create(static_cast<WindowOwner&>(*this), settings, icon);
+  if (!native) return Unexpected{native.error()};
+  windows_.emplace(settings.label, Window{std::move(native).value(), std::move(url)});
+  return {};
+}
+
+bool Win32Backend::has_window(std::string_view label) const {
+  return native_window(label) != nullptr;
+}
+
+NativeWindow* Win32Backend::native_window(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.native.get();
+}
+
+Result<std::string> Win32Backend::start_url(std::string_view label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail(no_window(label));
+  return it->second.start_url;
+}
+
+TrayIcon* Win32Backend::tray_icon(std::string_view id) const {
+  for (const auto& tray : trays_) {
+    if (tray->id() == id) return tray.get();
+  }
+  return nullptr;
+}
+
+template <class Act>
+auto Win32Backend::with_window(std::string_view label, Act act) const {
+  using Returned = std::invoke_result_t<Act, NativeWindow&>;
+  using Out = std::conditional_t<std::is_void_v<Returned>, Result<void>, Returned>;
+  NativeWindow* window = native_window(label);
+  if (window == nullptr) return Out(fail(no_window(label)));
+  if constexpr (std::is_void_v<Returned>) {
+    act(*window);
+    return Out();
+  } else {
+    return act(*window);
+  }
+}
+
+Result<void> Win32Backend::show_window(std::string_view label) {
+  return with_window(label, [](NativeWindow& w) { w.show(); });
+}
+
+Result<void> Win32Backend::hide_window(std::string_view label) {
+  return with_window(label, [](NativeWindow& w) { w.hide(); });
+}
+
+Result<void> Win32Backend::focus_window(std::string_view label) {
+  return with_window(label, [](NativeWindow& w) { w.focus(); });
+}
+
+Result<void> Win32Backend::set_window_title(std::string_view label, std::string_view title) {
+  return with_window(label, [title](NativeWindow& w) { w.set_title(title); });
+}
+
+Result<void> Win32Backend::eval_script(std::string_view label, std::string_view script) {
+  return with_window(label, [script](NativeWindow& w) { return w.eval_script(script); });
+}
+
+Result<void> Win32Backend::destroy_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return fail(no_window(label));
+  destroy_native(it);
+  return {};
+}
+
+void Win32Backend::destroy_native(Windows::iterator it) {
+  const std::string label = it->first;
+  Window window = std::move(it->second);
+  windows_.erase(it);
+  window.native.reset();  // DestroyWindow: the window is gone for everyone once this returns
+  report_destroyed_later(label);
+}
+
+void Win32Backend::report_destroyed_later(const std::string& label) {
+  // Delivered from the loop, not from inside whatever handler asked for the destruction.
+  tasks_->post([this, label] {
+    WindowEvent event{};
+    event.kind = WindowEvent::Kind::Destroyed;
+    if (events_) events_->on_window_event(label, event);
+  });
+}
+
+Result<void> Win32Backend::set_window_size(std::string_view label, double width, double height) {
+  return with_window(label, [=](NativeWindow& w) { return w.set_size(width, height); });
+}
+
+Result<void> Win32Backend::set_window_position(std::string_view label, double x, double y) {
+  return with_window(label, [=](NativeWindow& w) { return w.set_position(x, y); });
+}
+
+Result<Backend::WindowState> Win32Backend::window_state(std::string_view label) const {
+  return with_window(label, [](NativeWindow& w) -> Result<WindowState> { return w.state(); });
+}
+
+Result<WindowGeometry> Win32Backend::work_area(std::string_view label) const {
+  return with_window(label, [](NativeWindow& w) -> Result<WindowGeometry> {
+    if (w.handle() == nullptr) return fail("window " + w.label() + " is gone");
+    return w.work_area();
+  });
+}
+
+Result<std::string> Win32Backend::create_tray(const TrayBuilder& builder) {
+  // Trays are never removed, so the count names the next one.
+  std::string id = "tray-" + std::to_string(trays_.size() + 1);
+  auto tray = TrayIcon::create(static_cast<TrayOwner&>(*this), id, builder);
+  if (!tray) return Unexpected{tray.error()};
+  trays_.push_back(std::move(tray).value());
+  return id;
+}
+
+void Win32Backend::window_close_requested(const std::string& label) {
+  if (!events_) return;
+  if (!events_->on_close_requested(label)) return;
+  // A handler may have destroyed the window already.
+  auto it = windows_.find(label);
+  if (it != windows_.end()) destroy_native(it);
+}
+
+void Win32Backend::window_event(const std::string& label, const WindowEvent& event) {
+  if (events_) events_->on_window_event(label, event);
+}
+
+void Win32Backend::window_destroyed(const std::string& label) {
+  // Called from inside the window's own procedure: the object goes later, from the loop.
+  tasks_->post([this, label] {
+    auto it = windows_.find(label);
+    if (it != windows_.end() && it->second.native->handle() == nullptr) windows_.erase(it);
+  });
+  report_destroyed_later(label);
+}
+
+void Win32Backend::tray_menu_chosen(const std::string& item_id) {
+  if (events_) events_->on_menu_event(MenuEvent{item_id});
+}
+
+void Win32Backend::tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) {
+  if (events_) events_->on_tray_icon_event(tray_id, event);
+}
+
+}  // namespace qv::shell::win32
