@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/fatal_notice.h"
+
 namespace qv::launcher {
 
-void print_to_stderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+void report_fatal_text(std::string_view text) {
+  platform::report_fatal(kFatalNoticeTitle, text);
 }
 
 void exit_process(int code) {
@@ -20,7 +21,7 @@ void fatal_failure(std::string_view message) {
   std::string report = "thread 'main' failed: ";
   report.append(message);
   report.push_back('\n');
-  print_to_stderr(report);
+  report_fatal_text(report);
   exit_process(kFatalExitCode);
 }
 

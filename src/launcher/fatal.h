@@ -8,8 +8,11 @@ namespace qv::launcher {
 
 inline constexpr int kFatalExitCode = 101;
 
-// Writes `text` to standard error as it is.
-void print_to_stderr(std::string_view text);
+// The title of the notice that shows a fatal failure where the system has one (Windows).
+inline constexpr std::string_view kFatalNoticeTitle = "Quorvantelios";
+
+// Writes `text` to standard error as it is and, on Windows, shows it in a message box.
+void report_fatal_text(std::string_view text);
 
 // Ends the process at once with `code`.
 [[noreturn]] void exit_process(int code);

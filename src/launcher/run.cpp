@@ -42,7 +42,7 @@ void run_with(const RunSeams& seams) {
   auto context = context_thread.value().join();
   if (!context) {
     // The thread has already reported its own failure; nothing here is worth unwinding.
-    print_to_stderr(kContextFailedLine);
+    report_fatal_text(kContextFailedLine);
     exit_process(kFatalExitCode);
   }
 

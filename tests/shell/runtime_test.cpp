@@ -212,6 +212,13 @@ TEST_F(RuntimeTest, SetupErrorEndsTheProcessWith101) {
                     ran->err.find("the application's setup step failed: no tray for you\r\n") !=
                         std::string::npos;
   EXPECT_TRUE(line) << ran->err;
+  // The same text is the system's notice (on Windows a message box; here the tests' recorder).
+  std::string out = ran->out;
+  std::erase(out, '\r');
+  EXPECT_NE(out.find("fatal notice: quorvantelios\nthe application's setup step failed: no "
+                     "tray for you\n"),
+            std::string::npos)
+      << out;
 }
 
 // ---- the threading rule

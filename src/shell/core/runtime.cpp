@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/fatal_notice.h"
 #include "shell/bridge/page_message.h"
 #include "shell/core/context_access.h"
 #include "shell/core/process_info.h"
@@ -86,8 +87,7 @@ bool Runtime::has_window(std::string_view label) const {
 }
 
 void Runtime::fail_fatally(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  platform::report_fatal(core::package_name(context_), message + "\n");
   exit_carried_out_ = true;  // nothing may override the code now
   backend_->quit(101);
 }

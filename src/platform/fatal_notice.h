@@ -1,0 +1,22 @@
+#pragma once
+// The last words of a program that ends for a broken invariant. Standard error always gets the
+// text as it is; on Windows, where the launcher has no console and standard error is seen only
+// when redirected, a message box shows the same text until it is closed.
+
+#include <string_view>
+
+namespace qv::platform {
+
+// Writes `text` to standard error, then shows it as the system's notice titled `title` (on
+// POSIX nothing more), and returns once the notice is gone.
+void report_fatal(std::string_view title, std::string_view text);
+
+// What shows the notice; tests put a function of their own here, so that no box waits for a
+// person. nullptr puts the system's back. Gives the one it replaced.
+using FatalNoticeShower = void (*)(std::string_view title, std::string_view text);
+FatalNoticeShower set_fatal_notice_shower(FatalNoticeShower shower);
+
+// The system's own notice (fatal_notice_posix.cpp, fatal_notice_win.cpp).
+void show_system_fatal_notice(std::string_view title, std::string_view text);
+
+}  // namespace qv::platform
