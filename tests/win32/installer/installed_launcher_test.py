@@ -3,12 +3,13 @@
 build (the real quorvantelios.exe, the example server, the real node.exe) is installed silently
 for a user named "Zoë Shah"; the program started from the Start-menu shortcut's target starts
 the installed node.exe with the installed server, whose page then answers on 127.0.0.1:3000 and
-whose logs go to the user's LocalAppData; a silent uninstall ends the launcher and its server,
-removes the program and keeps the logs.
+whose logs go to the user's LocalAppData; start at login, turned on by the shell's own Run-key
+code, starts it hidden through wineboot; a silent uninstall ends the launcher and its server,
+removes the program and the Run value and keeps the logs.
 
 Usage, inside a network namespace of its own, tests/gtk/xvfb_session.py and
 tests/win32/wine_desktop.py (which give DISPLAY, WINEPREFIX and a virtual desktop):
-    installed_launcher_test.py --build DIR --version X.Y.Z --work DIR
+    installed_launcher_test.py --build DIR --enable-autostart EXE --version X.Y.Z --work DIR
 """
 import argparse
 import http.client
@@ -41,6 +42,7 @@ def server_page():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, type=pathlib.Path)
+    parser.add_argument("--enable-autostart", required=True, type=pathlib.Path)
     parser.add_argument("--version", required=True)
     parser.add_argument("--work", required=True, type=pathlib.Path)
     args = parser.parse_args()
@@ -72,14 +74,14 @@ def main():
     prefix = pathlib.Path(os.environ["WINEPREFIX"])
     wine = common.Wine(prefix, work / "wine.log")
     try:
-        run_cases(checks, wine, prefix, setup)
+        run_cases(checks, wine, prefix, setup, args.enable_autostart)
     finally:
         wine.server("-k")
     print(f"installed launcher: {checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
 
 
-def run_cases(checks, wine, prefix, setup):
+def run_cases(checks, wine, prefix, setup, enable_autostart):
     user = common.USER
     profile = prefix / "drive_c/users" / user
     local = profile / "AppData/Local"
@@ -129,12 +131,48 @@ def run_cases(checks, wine, prefix, setup):
         (logs / "server-stdout.log").is_file() and (logs / "server-stderr.log").is_file(),
     )
 
+    # Start at login: the shell's own Run-key code turns it on, and the next session start
+    # (wineboot) runs the installed launcher hidden, which starts the server again.
+    launcher.kill()
+    launcher.wait(15)
+    wine.run("taskkill", "/F", "/IM", "node.exe")
+    checks.check(
+        "the first launcher's server is gone",
+        common.wait_until(lambda: not wine.processes("node.exe") and server_page() is None, 30),
+    )
+    status = wine.run(enable_autostart, install_win + r"\quorvantelios.exe")
+    checks.check("start at login enabled", status == 0, f"exit {status}")
+    wine.run("wineboot")
+    page = common.wait_until(server_page, 90) and server_page()
+    checks.check(
+        "after wineboot the launcher started at login serves the page",
+        bool(page) and SERVER_PAGE_TEXT in page,
+        (page or "no answer")[:200],
+    )
+    started = [
+        pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().decode("utf-8", "replace")
+        for pid in wine.processes("quorvantelios.exe")
+    ]
+    checks.check(
+        "the launcher started at login runs hidden",
+        any(line.rstrip("\0").endswith("--hidden") for line in started),
+        started,
+    )
+
     # The silent uninstaller ends the launcher and its server, then removes the program.
     status = wine.run(install_win + r"\Uninstall.exe", "/S")
     checks.check("Uninstall.exe /S succeeds", status == 0, f"exit {status}")
     checks.check("no program file is left", common.wait_until(lambda: not install_dir.exists(), 60))
     checks.check(
-        "the launcher was ended", common.wait_until(lambda: launcher.poll() is not None, 15)
+        "the launcher was ended",
+        common.wait_until(lambda: not wine.processes("quorvantelios.exe"), 15),
+    )
+    checks.check(
+        "no Run value is left",
+        all(
+            common.RUN_VALUE not in (wine.reg_export(key, prefix / "run.reg") or {})
+            for key in common.RUN_KEYS
+        ),
     )
     checks.check(
         "its server was ended",
