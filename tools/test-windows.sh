@@ -110,7 +110,8 @@ phase "build"
 wineserver -p 60
 timeout 60 "$runner" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
-timeout 300 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
+# A bound for the whole run, well above what it takes on a busy machine (about four minutes).
+timeout 600 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
 wineserver -k || true
 phase "tests"
 exit "$status"
