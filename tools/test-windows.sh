@@ -133,6 +133,8 @@ done
 wineserver -p 60
 timeout 60 "$runner" cmd /c exit </dev/null >/dev/null 2>&1
 status=0
+# A bound for the whole run, well above what it takes on a busy machine (about ten minutes with
+# the end-to-end cases, which take turns on the Wine desktop).
 timeout 1200 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 120 || status=$?
 wineserver -k || true
 phase "tests"
