@@ -385,11 +385,17 @@ def no_runtime(run, control, timings):
     """No WebView2 runtime registered: the shell cannot be built, the launcher ends with 101."""
     wine_session.uninstall_engine(run.prefix)
     run.start()
+    err_path = os.path.join(run.dir, "launcher.err")
+
+    def error_output():
+        with open(err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    wait_for("the not-installed text on standard error",
+             lambda: "Microsoft Edge WebView2 Runtime is not installed" in error_output(), 60)
+    # The same text in the system's message box, which the user closes.
+    wait_for("the message box", lambda: run.probe("dismiss", "Quorvantelios") == 0, 60, 0.5)
     code = run.wait_exit(60)
     check(code == 101, f"the launcher ended with {code}")
-    err = open(os.path.join(run.dir, "launcher.err"), encoding="utf-8", errors="replace").read()
-    check("Microsoft Edge WebView2 Runtime is not installed" in err,
-          f"the launcher's error output lacks the not-installed text: {err[-500:]!r}")
 
 
 def main():

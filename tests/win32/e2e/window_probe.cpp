@@ -7,6 +7,7 @@
 //   window_probe tray-choose N   opens the launcher's notification-area menu as a right click
 //                                on its icon does and chooses the N-th item (1 = first);
 //                                0 when the menu opened, 2 when there is no icon, 3 no menu
+//   window_probe dismiss TITLE   presses OK in the message box of that title: 0, or 2 for none
 
 #include <cwchar>
 #include <string>
@@ -76,6 +77,11 @@ int main() {
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (!argv || argc != 3) return 64;
   const std::wstring command = argv[1];
+  if (command == L"dismiss") {
+    HWND box = ::FindWindowW(L"#32770", argv[2]);
+    if (!box) return 2;
+    return ::PostMessageW(box, WM_COMMAND, IDOK, 0) ? 0 : 1;
+  }
   if (command == L"visible" || command == L"close") {
     HWND window = ::FindWindowW(nullptr, argv[2]);
     if (!window) return 2;
