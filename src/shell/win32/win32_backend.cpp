@@ -63,8 +63,7 @@ Win32Backend::~Win32Backend() {
 
 int Win32Backend::run(BackendEvents& events) {
   events_ = &events;
-  if (quit_requested_) return exit_code_;
-  if (!ready_reported_) {
+  if (!quit_requested_ && !ready_reported_) {
     ready_reported_ = true;
     events.on_loop_ready();
     tasks_->release();  // what was posted so far runs after the ready step
@@ -75,6 +74,10 @@ int Win32Backend::run(BackendEvents& events) {
     if (got == 0 || got == -1) break;  // WM_QUIT, or a broken message queue
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
+  }
+  // The thread's quit mark of our quit() is ours: left behind, it would end the next loop that
+  // this thread runs (a dialog's, or another backend's) at once.
+  while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
   return exit_code_;
 }
