@@ -18,6 +18,10 @@ command -v npm >/dev/null || missing+=(npm)
 command -v python3 >/dev/null || missing+=(python3)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
+[[ -f /usr/include/nlohmann/json.hpp ]] || missing+=(nlohmann-json3-dev)
+command -v dpkg-source >/dev/null || missing+=(dpkg-dev)
+# The host tools of the cross build compress with the build machine's brotli.
+[[ -f /usr/include/brotli/encode.h ]] || missing+=(libbrotli-dev pkg-config)
 if ((${#missing[@]})); then
   sudo=""
   [[ "$(id -u)" -eq 0 ]] || sudo="sudo"
@@ -26,9 +30,13 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+brotli="$build/deps/brotli"
+"$root/tools/fetch-brotli-source.sh" "$brotli"
+
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF \
+  -DQV_BROTLI_SOURCE_DIR="$brotli/src"
 cmake --build "$build" -j "$jobs" --target quorvantelios
 
 stage="$build/stage"
