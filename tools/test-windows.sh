@@ -27,6 +27,8 @@ command -v xdotool >/dev/null || missing+=(xdotool)
 command -v xprop >/dev/null || missing+=(x11-utils)
 command -v import >/dev/null || missing+=(imagemagick)
 command -v python3 >/dev/null || missing+=(python3)
+# The installer and its test; tools/fetch-node-win.sh installs npm itself when it is missing.
+command -v makensis >/dev/null || missing+=(nsis)
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -34,36 +36,9 @@ if ((${#missing[@]})); then
 fi
 phase "package check"
 
-# brotli's sources from Debian's source package, with Debian's patches applied: the version of the
-# build machine's own libbrotli-dev first, then whatever else the archive offers. The system's
-# package sources are read as source indexes into a private apt state, leaving the system's alone.
+# brotli's sources, from Debian's source package (the cross build compiles them).
 brotli="$build/deps/brotli"
-if [[ ! -f "$brotli/src/c/include/brotli/decode.h" ]]; then
-  apt_dir="$brotli/apt"
-  rm -rf "$brotli"
-  mkdir -p "$apt_dir/sources.d" "$apt_dir/lists/partial" "$apt_dir/cache" "$brotli/get"
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f "$f" ]] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.d/$(basename "$f")"
-  done
-  if [[ -f /etc/apt/sources.list ]]; then
-    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/sources.d/sources.list"
-  fi
-  apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.d"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-  # A source index that cannot be had (a third-party archive without sources) is no reason to stop.
-  apt-get "${apt_opts[@]}" update -qq || true
-  versions=("$(dpkg-query -W -f='${source:Version}' libbrotli-dev 2>/dev/null || true)")
-  mapfile -t -O 1 versions < <(apt-cache "${apt_opts[@]}" showsrc brotli | sed -n 's/^Version: //p')
-  for version in "${versions[@]}"; do
-    [[ -n "$version" ]] || continue
-    if (cd "$brotli/get" && apt-get "${apt_opts[@]}" source -qq --download-only "brotli=$version"); then
-      dpkg-source -x "$(ls "$brotli"/get/brotli_*.dsc | head -n 1)" "$brotli/src" >/dev/null
-      break
-    fi
-    rm -f "$brotli"/get/*
-  done
-  [[ -f "$brotli/src/c/include/brotli/decode.h" ]] || { echo "test-windows: no brotli sources" >&2; exit 1; }
-fi
+"$root/tools/fetch-brotli-source.sh" "$brotli"
 phase "brotli sources"
 
 # Wine's own prefix for this build; no display, no Mono or Gecko install prompts.
@@ -98,11 +73,16 @@ exec wine "\$@"
 RUNNER
 chmod +x "$runner"
 
+# Windows Node.js for the end-to-end tests of the launcher (checked under Wine in this prefix).
+node_win="$build/node-win"
+"$root/tools/fetch-node-win.sh" "$node_win"
+phase "Windows Node.js"
+
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Debug -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF \
   -DQV_BROTLI_SOURCE_DIR="$brotli/src" -DQV_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$runner" -DQV_WINDOWS_NODE="$node_win/node.exe" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST
 cmake --build "$build" -j "$jobs"
 phase "build"
@@ -128,11 +108,13 @@ done
 # (port 3000 above all) meets no other program.
 export jobs
 status=0
-timeout 330 "$root/tests/support/in_private_network.sh" bash -c '
+# A bound for the whole run, well above what it takes on a busy machine (about ten minutes with
+# the end-to-end cases, which take turns on the Wine desktop).
+timeout 1230 "$root/tests/support/in_private_network.sh" bash -c '
   wineserver -p 60
   timeout 60 "$0" cmd /c exit </dev/null >/dev/null 2>&1
   status=0
-  timeout 300 ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 120 || status=$?
+  timeout 1200 ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 120 || status=$?
   wineserver -k || true
   exit "$status"' "$runner" "$build" || status=$?
 phase "tests"

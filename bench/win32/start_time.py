@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Start time of a Windows program under Wine, to its window "main" existing.
 
-    tests/gtk/xvfb_session.py --screen 1600x1000x24 -- \\
+    tests/support/in_private_network.sh tests/gtk/xvfb_session.py --screen 1600x1000x24 -- \\
       tests/win32/wine_desktop.py --prefix build/win/wineprefix-desktop -- \\
       bench/win32/start_time.py [--runs 5] -- wine /abs/path/quorvantelios.exe --hidden
 
-Cold: no Wine server runs for the prefix (the first run, and each run with --cold-each).
+Cold: no Wine server runs for the prefix (the first run).
 Warm: the prefix's Wine server and desktop are up from the run before. Each run ends the program
 once its window exists. Prints one line per run and the median of each kind.
 """

@@ -75,6 +75,9 @@ class BackendEvents {
   // The image of the windows' icons: the context's default window icon. A driver without a
   // context has none, and the windows keep the system's icon.
   virtual std::optional<Image> default_window_icon() const { return std::nullopt; }
+  // The application's identifier, which names its per-user folders (the web engine's data on
+  // Windows). A driver without a context has none.
+  virtual std::string app_identifier() const { return {}; }
 };
 
 struct WindowGeometry {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -196,6 +197,28 @@ TEST(Win32Loop, ATaskRunningANestedLoopDoesNotHoldBackTheTasksBehindIt) {
   });
   EXPECT_EQ(run_loop(*backend, recorder, {}), 0);
   EXPECT_EQ(order, (std::vector<std::string>{"first begins", "second", "first ends"}));
+}
+
+TEST(Win32Loop, AQuitLeavesNoMarkThatEndsTheThreadsNextLoop) {
+  {
+    auto first = make_backend();
+    ASSERT_TRUE(first);
+    Recorder recorder;
+    EXPECT_EQ(run_loop(*first, recorder, [&] { first->quit(9); }), 9);
+  }
+  auto second = make_backend();
+  ASSERT_TRUE(second);
+  Recorder recorder;
+  std::thread later;
+  // The loop goes idle and waits; only then does the other thread ask it to end.
+  const int code = run_loop(*second, recorder, [&] {
+    later = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      second->post([&] { second->quit(5); });
+    });
+  });
+  later.join();
+  EXPECT_EQ(code, 5);
 }
 
 // ---- window "main" --------------------------------------------------------------------------

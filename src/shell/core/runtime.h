@@ -61,6 +61,7 @@ class Runtime final : public BackendEvents,
   void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) override;
   void on_page_message(const PageMessage& message, std::function<void(PageReply)> reply) override;
   std::optional<Asset> serve_own_origin(std::string_view path) override;
+  std::string app_identifier() const override { return identifier(); }
   std::optional<Image> default_window_icon() const override;
 
   // PluginHost

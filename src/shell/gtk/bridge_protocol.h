@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "shell/bridge/bridge_texts.h"
+
 namespace qv::shell::gtk::bridge {
 
 // Page → UI: one command. Parameters: the page's message body (JSON text), the address of the
@@ -17,16 +19,12 @@ inline constexpr const char* kInvokeParamsType = "(ssb)";
 inline constexpr const char* kReplyMessageName = "qv-bridge-reply";
 inline constexpr const char* kReplyParamsType = "(bs)";
 
-// Largest message body either side accepts, in bytes.
-inline constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
-
-// The one function that every frame's main world gets.
-inline constexpr const char* kPageFunctionName = "__QV_INVOKE__";
-
-// Texts the page's promise is rejected with when the bridge itself refuses.
-inline constexpr const char* kTooLargeText = "command message too large";
-inline constexpr const char* kMalformedText = "malformed command message";
-inline constexpr const char* kStaleText = "command sent from a document that is gone";
-inline constexpr const char* kNoReplyText = "command got no reply";
+// The limit, the page function's name and the refusal texts are the same on every system.
+using shell::bridge::kMalformedText;
+using shell::bridge::kMaxMessageBytes;
+using shell::bridge::kNoReplyText;
+using shell::bridge::kPageFunctionName;
+using shell::bridge::kStaleText;
+using shell::bridge::kTooLargeText;
 
 }  // namespace qv::shell::gtk::bridge

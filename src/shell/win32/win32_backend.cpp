@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <cstdio>
 #include <type_traits>
 
 #include "config/window_settings.h"
@@ -37,34 +38,35 @@ class Win32Backend::ComApartment {
   ComApartment() = default;
 };
 
-Result<std::unique_ptr<Win32Backend>> Win32Backend::create() {
+Result<std::unique_ptr<Win32Backend>> Win32Backend::create(std::unique_ptr<WebEngine> engine) {
   become_dpi_aware();  // before the first window
   auto apartment = ComApartment::enter();
   if (!apartment) return Unexpected{apartment.error()};
   auto tasks = PostedTasks::create();
   if (!tasks) return Unexpected{tasks.error()};
   return std::unique_ptr<Win32Backend>(
-      new Win32Backend(std::move(apartment).value(), std::move(tasks).value()));
+      new Win32Backend(std::move(apartment).value(), std::move(tasks).value(), std::move(engine)));
 }
 
 Win32Backend::Win32Backend(std::unique_ptr<ComApartment> apartment,
-                           std::unique_ptr<PostedTasks> tasks)
+                           std::unique_ptr<PostedTasks> tasks, std::unique_ptr<WebEngine> engine)
     : loop_thread_(std::this_thread::get_id()),
       apartment_(std::move(apartment)),
-      tasks_(std::move(tasks)) {}
+      tasks_(std::move(tasks)),
+      engine_(std::move(engine)) {}
 
 Win32Backend::~Win32Backend() {
   events_ = nullptr;  // nothing is reported while the native objects go
   tasks_->stop();
   windows_.clear();
   trays_.clear();
+  engine_.reset();
   tasks_.reset();
 }
 
 int Win32Backend::run(BackendEvents& events) {
   events_ = &events;
-  if (quit_requested_) return exit_code_;
-  if (!ready_reported_) {
+  if (!quit_requested_ && !ready_reported_) {
     ready_reported_ = true;
     events.on_loop_ready();
     tasks_->release();  // what was posted so far runs after the ready step
@@ -75,6 +77,10 @@ int Win32Backend::run(BackendEvents& events) {
     if (got == 0 || got == -1) break;  // WM_QUIT, or a broken message queue
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
+  }
+  // The thread's quit mark of our quit() is ours: left behind, it would end the next loop that
+  // this thread runs (a dialog's, or another backend's) at once.
+  while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
   return exit_code_;
 }
@@ -99,8 +105,37 @@ Result<void> Win32Backend::create_window(const config::WindowSettings& settings,
   if (events_) icon = events_->default_window_icon();
   auto native = NativeWindow::create(static_cast<WindowOwner&>(*this), settings, icon);
   if (!native) return Unexpected{native.error()};
-  windows_.emplace(settings.label, Window{std::move(native).value(), std::move(url)});
+  NativeWindow& window = **native;
+  windows_.emplace(settings.label, Window{std::move(native).value(), url});
+  if (engine_) add_web_view(settings, window, std::move(url));
   return {};
+}
+
+void Win32Backend::add_web_view(const config::WindowSettings& settings, NativeWindow& window,
+                                std::string url) {
+  window.set_content(
+      std::make_unique<WebView>(static_cast<WebViewHost&>(*this), settings, std::move(url)));
+  const std::string identifier = events_ ? events_->app_identifier() : std::string();
+  auto folder = engine_user_data_folder(identifier.empty() ? "quorvantelios" : identifier);
+  if (!folder) {
+    engine_failed(folder.error().message);
+    return;
+  }
+  engine_->when_ready(
+      *folder,
+      [this, label = settings.label](ComRef<ICoreWebView2Environment> environment) {
+        NativeWindow* native = native_window(label);
+        auto* view = native ? dynamic_cast<WebView*>(native->content()) : nullptr;
+        if (view && native->handle()) view->attach(std::move(environment), native->handle());
+      },
+      [this](const std::string& why) { engine_failed(why); });
+}
+
+void Win32Backend::engine_failed(const std::string& why) {
+  // Windows without their pages are of no use: the same end as a shell that cannot be built.
+  std::fprintf(stderr, "the web engine could not start: %s\n", why.c_str());
+  std::fflush(stderr);
+  quit(101);
 }
 
 bool Win32Backend::has_window(std::string_view label) const {

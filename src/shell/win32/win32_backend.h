@@ -3,9 +3,9 @@
 // apartment, as the web engine needs), one top-level window per window label, requests from
 // other threads through a message-only window, and notification-area icons.
 //
-// The web view is not part of this backend yet: a window keeps the address it was created with
-// (start_url) for the web view that will show it, and running a script in a window without one
-// fails.
+// Each window shows a WebView2 web view when the backend has a web engine; without one (tests of
+// the window and the tray alone) a window keeps the address it was created with (start_url) and
+// running a script in it fails.
 
 #include <map>
 #include <memory>
@@ -18,6 +18,8 @@
 #include "shell/win32/native_window.h"
 #include "shell/win32/posted_tasks.h"
 #include "shell/win32/tray_icon.h"
+#include "shell/win32/web_engine.h"
+#include "shell/win32/web_view.h"
 
 namespace qv::shell::win32 {
 
@@ -25,10 +27,14 @@ namespace qv::shell::win32 {
 inline constexpr std::string_view kOwnOriginScheme = "http";
 inline constexpr std::string_view kOwnOriginHost = "quorvantelios.localhost";
 
-class Win32Backend final : public Backend, private WindowOwner, private TrayOwner {
+class Win32Backend final : public Backend,
+                           private WindowOwner,
+                           private TrayOwner,
+                           private WebViewHost {
  public:
-  // The calling thread becomes the loop thread.
-  static Result<std::unique_ptr<Win32Backend>> create();
+  // The calling thread becomes the loop thread. `engine`: what the windows' web views run on;
+  // none makes windows without web views.
+  static Result<std::unique_ptr<Win32Backend>> create(std::unique_ptr<WebEngine> engine = nullptr);
   ~Win32Backend() override;
 
   std::string own_origin_scheme() const override { return std::string(kOwnOriginScheme); }
@@ -68,13 +74,18 @@ class Win32Backend final : public Backend, private WindowOwner, private TrayOwne
   };
   using Windows = std::map<std::string, Window, std::less<>>;
 
-  Win32Backend(std::unique_ptr<ComApartment> apartment, std::unique_ptr<PostedTasks> tasks);
+  Win32Backend(std::unique_ptr<ComApartment> apartment, std::unique_ptr<PostedTasks> tasks,
+               std::unique_ptr<WebEngine> engine);
 
   void window_close_requested(const std::string& label) override;
   void window_event(const std::string& label, const WindowEvent& event) override;
   void window_destroyed(const std::string& label) override;
   void tray_menu_chosen(const std::string& item_id) override;
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) override;
+  BackendEvents* events() override { return events_; }
+  // Gives window `label` its web view, which starts once the engine's environment exists.
+  void add_web_view(const config::WindowSettings& settings, NativeWindow& window, std::string url);
+  void engine_failed(const std::string& why);
 
   // Runs `act` on the window behind `label` and returns its result (nothing for a void one);
   // an error naming the label when there is no such window.
@@ -86,6 +97,7 @@ class Win32Backend final : public Backend, private WindowOwner, private TrayOwne
   std::thread::id loop_thread_;
   std::unique_ptr<ComApartment> apartment_;  // declared first: the COM objects go before it
   std::unique_ptr<PostedTasks> tasks_;
+  std::unique_ptr<WebEngine> engine_;  // after the windows in destruction: their views use it
   BackendEvents* events_ = nullptr;
   Windows windows_;
   std::vector<std::unique_ptr<TrayIcon>> trays_;

@@ -1,0 +1,252 @@
+#include "shell/win32/runtime_lookup.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/io_error.h"
+#include "platform/paths.h"
+#include "platform/win/wide_text.h"
+
+namespace qv::shell::win32 {
+namespace {
+
+using platform::win::to_utf8;
+
+class RegistryKey {
+ public:
+  explicit RegistryKey(HKEY key) : key_(key) {}
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey() { ::RegCloseKey(key_); }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_;
+};
+
+HKEY root_key(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+std::string_view root_name(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU";
+}
+
+constexpr RegistryRoot kRootsInOrder[] = {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser};
+
+std::optional<RuntimeVersion> minimum_version() {
+  return parse_runtime_version(kMinimumRuntimeVersion);
+}
+
+std::string version_text(const RuntimeVersion& version) {
+  return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
+         std::to_string(version[2]) + "." + std::to_string(version[3]);
+}
+
+std::wstring without_trailing_separators(std::wstring folder) {
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return folder;
+}
+
+std::wstring_view last_name(std::wstring_view folder) {
+  const std::size_t cut = folder.find_last_of(L"\\/");
+  return cut == std::wstring_view::npos ? folder : folder.substr(cut + 1);
+}
+
+template <class Fn>
+Fn export_of(HMODULE module, const char* name) {
+  // Through void*: the export's real type is only known to us, not to GetProcAddress.
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+HMODULE load_dll(const std::filesystem::path& dll, std::string& why) {
+  // The DLL's own folder is searched for what it needs, as for a program started from there.
+  HMODULE module = ::LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) why = platform::io_error_text(platform::IoError::last_os_error());
+  return module;
+}
+
+}  // namespace
+
+std::optional<std::wstring> SystemRuntimeRegistry::read_string(RegistryRoot root,
+                                                               std::wstring_view key,
+                                                               std::wstring_view name) const {
+  HKEY opened = nullptr;
+  const std::wstring key_text(key);
+  if (::RegOpenKeyExW(root_key(root), key_text.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
+                      &opened) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const RegistryKey owned(opened);
+  const std::wstring name_text(name);
+  std::wstring text(64, L'\0');
+  for (;;) {
+    DWORD type = 0;
+    auto bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const LSTATUS status = ::RegQueryValueExW(owned.get(), name_text.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(text.data()), &bytes);
+    if (status == ERROR_MORE_DATA) {
+      text.resize(bytes / sizeof(wchar_t) + 1);
+      continue;
+    }
+    if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    text.resize(bytes / sizeof(wchar_t));
+    // The stored value may or may not carry its terminator.
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+  }
+}
+
+std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text) {
+  RuntimeVersion version{};
+  std::size_t part = 0;
+  std::size_t digits = 0;
+  unsigned long long value = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == L'.') {
+      if (digits == 0 || part == version.size()) return std::nullopt;
+      version[part++] = static_cast<unsigned>(value);
+      digits = 0;
+      value = 0;
+      continue;
+    }
+    if (text[i] < L'0' || text[i] > L'9' || ++digits > 9) return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(text[i] - L'0');
+  }
+  if (part != version.size()) return std::nullopt;
+  return version;
+}
+
+RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry) {
+  RuntimeSearch search;
+  const RuntimeVersion minimum = *minimum_version();
+  for (const RuntimeChannel& channel : kRuntimeChannels) {
+    const std::wstring key =
+        std::wstring(kClientStateKeyPrefix) + std::wstring(channel.client_state_guid);
+    for (const RegistryRoot root : kRootsInOrder) {
+      std::optional<std::wstring> value = registry.read_string(root, key, kRuntimeFolderValue);
+      if (!value) continue;
+      const std::string where =
+          to_utf8(channel.name) + " channel (" + std::string(root_name(root)) + ")";
+      const std::wstring folder = without_trailing_separators(std::move(*value));
+      if (folder.empty()) continue;
+      const std::wstring_view version_name = last_name(folder);
+      const std::optional<RuntimeVersion> version = parse_runtime_version(version_name);
+      if (!version) {
+        search.refused.push_back(where + ": " + to_utf8(folder) + " names no version");
+        continue;
+      }
+      if (*version < minimum) {
+        search.refused.push_back(where + ": version " + version_text(*version) + " is older than " +
+                                 version_text(minimum));
+        continue;
+      }
+      InstalledRuntime runtime{
+          channel.name, root, std::wstring(version_name), std::filesystem::path(folder), {}};
+      runtime.client_dll = runtime.folder / kClientDllSubpath;
+      if (!platform::path_exists(runtime.client_dll)) {
+        search.refused.push_back(where + ": no " + platform::path_display_text(runtime.client_dll));
+        continue;
+      }
+      search.usable.push_back(std::move(runtime));
+    }
+  }
+  return search;
+}
+
+std::string runtime_missing_text(const std::vector<std::string>& refused) {
+  std::string text(kRuntimeMissingMessage);
+  text +=
+      ". Install the Evergreen WebView2 Runtime from Microsoft "
+      "(https://go.microsoft.com/fwlink/p/?LinkId=2124703), then start the program again.";
+  if (!refused.empty()) {
+    text += " Found but not usable: ";
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+      if (i != 0) text += "; ";
+      text += refused[i];
+    }
+    text += ".";
+  }
+  return text;
+}
+
+EngineEntry::EngineEntry(EngineEntry&& other) noexcept
+    : module_(std::exchange(other.module_, nullptr)),
+      dll_path_(std::move(other.dll_path_)),
+      runtime_(std::move(other.runtime_)),
+      client_entry_(std::exchange(other.client_entry_, nullptr)),
+      loader_entry_(std::exchange(other.loader_entry_, nullptr)) {}
+
+EngineEntry& EngineEntry::operator=(EngineEntry&& other) noexcept {
+  if (this != &other) {
+    if (module_) ::FreeLibrary(module_);
+    module_ = std::exchange(other.module_, nullptr);
+    dll_path_ = std::move(other.dll_path_);
+    runtime_ = std::move(other.runtime_);
+    client_entry_ = std::exchange(other.client_entry_, nullptr);
+    loader_entry_ = std::exchange(other.loader_entry_, nullptr);
+  }
+  return *this;
+}
+
+EngineEntry::~EngineEntry() {
+  if (module_) ::FreeLibrary(module_);
+}
+
+HRESULT EngineEntry::create_environment(
+    const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
+  const wchar_t* folder = user_data_folder.empty() ? nullptr : user_data_folder.c_str();
+  if (client_entry_) return client_entry_(true, 0, folder, options, handler);
+  if (loader_entry_) return loader_entry_(nullptr, folder, options, handler);
+  return E_UNEXPECTED;
+}
+
+Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
+                                const std::filesystem::path& program_folder) {
+  std::vector<std::string> refused;
+  const std::filesystem::path loader = program_folder / kLoaderDllName;
+  if (platform::path_exists(loader)) {
+    std::string why;
+    if (HMODULE module = load_dll(loader, why)) {
+      EngineEntry entry;
+      entry.module_ = module;
+      entry.dll_path_ = loader;
+      entry.loader_entry_ =
+          export_of<CreateCoreWebView2EnvironmentWithOptionsFn>(module, kLoaderDllExport);
+      if (entry.loader_entry_) return entry;
+      why = std::string("no export ") + kLoaderDllExport;
+    }
+    refused.push_back(platform::path_display_text(loader) + ": " + why);
+  }
+
+  RuntimeSearch search = search_installed_runtimes(registry);
+  refused.insert(refused.end(), search.refused.begin(), search.refused.end());
+  for (InstalledRuntime& runtime : search.usable) {
+    std::string why;
+    if (HMODULE module = load_dll(runtime.client_dll, why)) {
+      EngineEntry entry;
+      entry.module_ = module;
+      entry.dll_path_ = runtime.client_dll;
+      entry.client_entry_ =
+          export_of<CreateWebViewEnvironmentWithOptionsInternalFn>(module, kClientDllExport);
+      if (entry.client_entry_) {
+        entry.runtime_ = std::move(runtime);
+        return entry;
+      }
+      why = std::string("no export ") + kClientDllExport;
+    }
+    refused.push_back(platform::path_display_text(runtime.client_dll) + ": " + why);
+  }
+  return fail(runtime_missing_text(refused));
+}
+
+std::string environment_failure_text(HRESULT result) {
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return runtime_missing_text({});
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string("The web view could not start (error ") + code + ": " +
+         platform::os_error_message(static_cast<int>(result)) + ").";
+}
+
+}  // namespace qv::shell::win32

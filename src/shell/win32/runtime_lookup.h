@@ -1,0 +1,129 @@
+#pragma once
+// Finding the installed WebView2 runtime and starting its environment, as the SDK's loader does
+// (we do not ship that loader): the runtime registers one folder per channel in the registry,
+// and its client DLL there exports the function that creates an environment. A WebView2Loader.dll
+// beside the program, when someone puts one there, is used instead.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "shell/win32/webview2_abi.h"
+
+namespace qv::shell::win32 {
+
+// The first sentence of the error when no usable runtime is found.
+inline constexpr std::string_view kRuntimeMissingMessage =
+    "Microsoft Edge WebView2 Runtime is not installed";
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+// The registry reads of the lookup, so that the rules can run on a made-up registry.
+class RuntimeRegistry {
+ public:
+  virtual ~RuntimeRegistry() = default;
+  // The string value `name` of `key` under `root`, in the 32-bit view of the registry (where the
+  // runtime's updater writes); nullopt when the key or value is missing or not a string.
+  virtual std::optional<std::wstring> read_string(RegistryRoot root, std::wstring_view key,
+                                                  std::wstring_view name) const = 0;
+};
+
+// The real registry.
+class SystemRuntimeRegistry final : public RuntimeRegistry {
+ public:
+  std::optional<std::wstring> read_string(RegistryRoot root, std::wstring_view key,
+                                          std::wstring_view name) const override;
+};
+
+struct RuntimeChannel {
+  std::wstring_view name;
+  std::wstring_view client_state_guid;
+};
+// In the order they are tried: a released runtime before a preview one.
+inline constexpr std::array<RuntimeChannel, 4> kRuntimeChannels = {{
+    {L"stable", L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},
+    {L"beta", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"},
+    {L"dev", L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}"},
+    {L"canary", L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}"},
+}};
+
+inline constexpr wchar_t kClientStateKeyPrefix[] =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
+inline constexpr wchar_t kRuntimeFolderValue[] = L"EBWebView";
+// Below the registered folder, for our x64 build.
+inline constexpr wchar_t kClientDllSubpath[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+inline constexpr char kClientDllExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
+inline constexpr wchar_t kLoaderDllName[] = L"WebView2Loader.dll";
+inline constexpr char kLoaderDllExport[] = "CreateCoreWebView2EnvironmentWithOptions";
+
+// A runtime version "a.b.c.d"; nullopt for anything else.
+using RuntimeVersion = std::array<unsigned, 4>;
+std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text);
+
+// A registered runtime that can be used: new enough, with its client DLL in place.
+struct InstalledRuntime {
+  std::wstring_view channel;
+  RegistryRoot root = RegistryRoot::LocalMachine;
+  std::wstring version;
+  std::filesystem::path folder;
+  std::filesystem::path client_dll;
+};
+
+struct RuntimeSearch {
+  std::vector<InstalledRuntime> usable;  // best first: by channel, then HKLM before HKCU
+  std::vector<std::string> refused;      // registered runtimes passed over, and why
+};
+
+// Every channel, HKLM then HKCU for each; a registration that is too old, has no version at the
+// end of its folder or misses its client DLL is refused and the search goes on.
+RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry);
+
+// The error text when nothing usable was found, with what was passed over.
+std::string runtime_missing_text(const std::vector<std::string>& refused);
+
+// A loaded engine DLL and its environment function. Kept for as long as any engine object lives:
+// their code is in it.
+class EngineEntry {
+ public:
+  EngineEntry(EngineEntry&& other) noexcept;
+  EngineEntry& operator=(EngineEntry&& other) noexcept;
+  EngineEntry(const EngineEntry&) = delete;
+  EngineEntry& operator=(const EngineEntry&) = delete;
+  ~EngineEntry();
+
+  // Asks for an environment with its data in `user_data_folder`; `handler` is called on this
+  // (single-threaded apartment) thread's message loop. A failure returned here means the handler
+  // will not be called.
+  HRESULT create_environment(
+      const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
+
+  // The DLL in use, for logs: its path and, for an installed runtime, its version and channel.
+  const std::filesystem::path& dll_path() const { return dll_path_; }
+  const std::optional<InstalledRuntime>& runtime() const { return runtime_; }
+
+ private:
+  friend Result<EngineEntry> open_engine(const RuntimeRegistry&, const std::filesystem::path&);
+  EngineEntry() = default;
+  HMODULE module_ = nullptr;
+  std::filesystem::path dll_path_;
+  std::optional<InstalledRuntime> runtime_;  // empty: the loader DLL
+  CreateWebViewEnvironmentWithOptionsInternalFn client_entry_ = nullptr;
+  CreateCoreWebView2EnvironmentWithOptionsFn loader_entry_ = nullptr;
+};
+
+// `program_folder`\WebView2Loader.dll when it loads and has its export, else the first usable
+// installed runtime whose client DLL loads and has its export. The error (no usable runtime)
+// starts with kRuntimeMissingMessage.
+Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
+                                const std::filesystem::path& program_folder);
+
+// The text for a failed environment start: a missing runtime, as the SDK's loader reports it
+// (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), gets the not-installed text.
+std::string environment_failure_text(HRESULT result);
+
+}  // namespace qv::shell::win32

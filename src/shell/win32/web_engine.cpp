@@ -1,0 +1,82 @@
+#include "shell/win32/web_engine.h"
+
+#include <shlobj.h>
+
+#include <system_error>
+#include <utility>
+
+#include "platform/win/wide_text.h"
+#include "shell/win32/com_handlers.h"
+
+namespace qv::shell::win32 {
+
+Result<std::unique_ptr<WebEngine>> WebEngine::open(const std::filesystem::path& program_folder) {
+  const SystemRuntimeRegistry registry;
+  auto entry = open_engine(registry, program_folder);
+  if (!entry) return Unexpected{entry.error()};
+  return std::unique_ptr<WebEngine>(new WebEngine(std::move(entry).value()));
+}
+
+WebEngine::WebEngine(EngineEntry entry)
+    : entry_(std::move(entry)), self_(std::make_shared<WebEngine*>(this)) {}
+
+WebEngine::~WebEngine() {
+  *self_ = nullptr;
+  environment_.reset();
+}
+
+void WebEngine::when_ready(const std::filesystem::path& user_data_folder, Ready ready,
+                           Failed failed) {
+  if (environment_) {
+    ready(environment_);
+    return;
+  }
+  if (failure_) {
+    if (failed) failed(*failure_);
+    return;
+  }
+  waiting_.push_back(std::move(ready));
+  if (started_) return;
+  started_ = true;
+  failed_ = std::move(failed);
+  std::error_code ignored;
+  // The engine makes the folder too; made here, a folder it cannot make fails with our text.
+  std::filesystem::create_directories(user_data_folder, ignored);
+  std::weak_ptr<WebEngine*> weak = self_;
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [weak](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+        auto alive = weak.lock();
+        if (alive && *alive) (*alive)->environment_made(result, environment);
+        return S_OK;
+      });
+  auto options = make_com_object<EnvironmentOptions>();
+  const HRESULT started =
+      entry_.create_environment(user_data_folder.wstring(), options.get(), handler.get());
+  if (FAILED(started)) environment_made(started, nullptr);
+}
+
+void WebEngine::environment_made(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || environment == nullptr) {
+    failure_ = environment_failure_text(FAILED(result) ? result : E_POINTER);
+    waiting_.clear();
+    if (auto failed = std::exchange(failed_, nullptr)) failed(*failure_);
+    return;
+  }
+  environment_ = ComRef<ICoreWebView2Environment>::retain(environment);
+  for (Ready& ready : std::exchange(waiting_, {})) ready(environment_);
+}
+
+Result<std::filesystem::path> engine_user_data_folder(const std::string& identifier) {
+  PWSTR local = nullptr;
+  const HRESULT found =
+      ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
+  if (FAILED(found) || local == nullptr) {
+    ::CoTaskMemFree(local);
+    return fail("the per-user LocalAppData folder is unknown");
+  }
+  std::filesystem::path folder(local);
+  ::CoTaskMemFree(local);
+  return folder / platform::win::to_wide(identifier) / L"EBWebView";
+}
+
+}  // namespace qv::shell::win32

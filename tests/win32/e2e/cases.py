@@ -1,0 +1,452 @@
+"""End-to-end runs of the real Windows program under Wine, with the stand-in engine (we cannot
+run the real WebView2 runtime here) registered where the runtime registers, and a real Windows
+Node.js running examples/server/server.js.
+
+usage: cases.py CASE --exe quorvantelios.exe --engine EmbeddedBrowserWebView.dll
+                --probe window_probe.exe --netstat netstat.exe --node node.exe
+                --server server.js --leftover leftover_listener.js --prefixes DIR --work DIR
+                [--timings FILE]
+
+Each case runs in a network namespace of its own (port 3000 and the engine's control port are
+its alone) with an X display of its own; the Wine prefix is shared by the cases, one at a time.
+What the launcher asked of the engine is read from the engine's record and its control channel.
+"""
+
+import argparse
+import html as html_text
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import traceback
+
+import wine_session
+
+TITLE = "Quorvantelios \u2014 GST Billing (v0.1.28)"
+VERSION = "0.1.28"
+IDENTIFIER = "com.quorvantelios.desktop"
+OWN_ORIGIN = "http://quorvantelios.localhost/"
+SERVER_PAGE = "http://127.0.0.1:3000/"
+CONTROL_PORT = 47300
+SERVER_MISSING = "The app's bundled server is missing. Checked: "
+NOT_ALLOWED = "Command plugin:app|version not allowed by ACL"
+HERE = os.path.dirname(os.path.abspath(__file__))
+START_PAGE = os.path.join(HERE, "..", "..", "..", "frontend-dist", "index.html")
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def port_accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+class Run:
+    """One launcher run in a staged install folder inside the prefix's drive C."""
+
+    def __init__(self, args, session, name, with_server=True):
+        self.args = args
+        self.session = session
+        self.prefix = session.prefix
+        self.dir = os.path.join(args.work, name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.app = os.path.join(self.prefix, "drive_c", "qv-e2e-app")
+        shutil.rmtree(self.app, ignore_errors=True)
+        os.makedirs(self.app)
+        shutil.copy2(args.exe, os.path.join(self.app, "quorvantelios.exe"))
+        # Found before the system's netstat: the launcher's own folder is searched first.
+        shutil.copy2(args.netstat, os.path.join(self.app, "netstat.exe"))
+        if with_server:
+            os.makedirs(os.path.join(self.app, "server"))
+            shutil.copy2(args.server, os.path.join(self.app, "server", "server.js"))
+            os.makedirs(os.path.join(self.app, "bin"))
+            os.symlink(os.path.abspath(args.node), os.path.join(self.app, "bin", "node.exe"))
+        self.record_path = os.path.join(self.dir, "engine-record.jsonl")
+        self.pid_file = os.path.join(self.dir, "leftover.pid")
+        self.process = None
+        self.started_at = None
+        self.children = []
+
+    def env(self):
+        return wine_session.wine_env(self.prefix, self.session.display, {
+            "QV_STANDIN_CONTROL_PORT": str(CONTROL_PORT),
+            "QV_STANDIN_RECORD": "Z:" + self.record_path.replace("/", "\\"),
+            "QV_STANDIN_NETSTAT_PID_FILE": "Z:" + self.pid_file.replace("/", "\\"),
+        })
+
+    def start_leftover_listener(self):
+        """A Windows Node.js listening on 3000, as a server of an earlier run left it."""
+        out = open(os.path.join(self.dir, "leftover.out"), "wb")
+        proc = subprocess.Popen(
+            ["wine", os.path.abspath(self.args.node), os.path.abspath(self.args.leftover),
+             "Z:" + self.pid_file.replace("/", "\\")],
+            env=wine_session.wine_env(self.prefix, self.session.display),
+            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        self.children.append(proc)
+        wait_for("the leftover listener's port", lambda: port_accepts(3000), 60)
+        wait_for("the leftover listener's process id",
+                 lambda: os.path.exists(self.pid_file) and open(self.pid_file).read().strip(), 30)
+        return proc
+
+    def start(self, *extra):
+        self.out = open(os.path.join(self.dir, "launcher.out"), "wb")
+        self.err = open(os.path.join(self.dir, "launcher.err"), "wb")
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(
+            ["wine", "C:\\qv-e2e-app\\quorvantelios.exe", *extra], env=self.env(),
+            cwd=self.app, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+        self.children.append(self.process)
+
+    def record(self):
+        try:
+            with open(self.record_path, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except (OSError, ValueError):
+            return []
+
+    def wait_record(self, what, predicate, timeout=60):
+        def found():
+            for entry in self.record():
+                if predicate(entry):
+                    return entry
+            return None
+        return wait_for(what, found, timeout)
+
+    def probe(self, *args):
+        return subprocess.run(["wine", os.path.abspath(self.args.probe), *args], env=self.env(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the launcher did not end within {timeout} s")
+
+    def log_files(self):
+        local = os.path.join(self.prefix, "drive_c", "users")
+        found = []
+        for root, _, files in os.walk(local):
+            if "AppData" in root and "server-stdout.log" in files:
+                found.append(root)
+        return found
+
+    def close(self):
+        for proc in self.children:
+            if proc.poll() is None:
+                proc.kill()
+        wine_session.end_wineserver(self.prefix)
+        for proc in self.children:
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+class Control:
+    """The stand-in engine's control channel: one command line, one answer line."""
+
+    def __init__(self, port=CONTROL_PORT, timeout=60):
+        self.sock = wait_for("the engine's control channel", lambda: self._connect(port), timeout)
+        self.reader = self.sock.makefile("r", encoding="utf-8", newline="\n")
+
+    @staticmethod
+    def _connect(port):
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=90)
+        except OSError:
+            return None
+
+    def send(self, line):
+        self.sock.sendall((line + "\n").encode())
+        answer = self.reader.readline().rstrip("\r\n")
+        if not answer:
+            raise Failure(f"the control channel closed after {line!r}")
+        return answer
+
+    def ok(self, line):
+        answer = self.send(line)
+        check(answer.startswith("ok"), f"{line!r} answered {answer!r}")
+        return answer[3:]
+
+    def answer(self, ms=10000):
+        """The next message the launcher posted to the page, or None."""
+        reply = self.send(f"answer {ms}")
+        if reply == "error timeout":
+            return None
+        check(reply.startswith("ok "), f"answer gave {reply!r}")
+        return json.loads(reply[3:])
+
+    def close(self):
+        self.sock.close()
+
+
+def call(control, source, cmd, call_id, args=None):
+    """What the page's __QV_INVOKE__ posts, sent as if from `source`."""
+    body = json.dumps({"id": call_id, "cmd": cmd, "args": args or {}})
+    control.ok(f"message {source} {json.dumps(body)}")
+
+
+def reply_of(out):
+    message = json.loads(out["json"])
+    return message
+
+
+def expect_no_answer(control, what, ms=3000):
+    out = control.answer(ms)
+    check(out is None, f"{what} was answered: {out}")
+
+
+def server_processes():
+    """The launcher's Node.js server children: Wine processes of the staged bin\\node.exe."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argv and argv[0].lower().endswith(b"qv-e2e-app\\bin\\node.exe"):
+            found.append(int(entry))
+    return found
+
+
+def start_page_served(run):
+    with open(START_PAGE, encoding="utf-8", newline="") as f:
+        expected = f.read()
+    entry = run.wait_record("the start page from the own origin", lambda e: (
+        e.get("event") == "resource" and e.get("uri") == OWN_ORIGIN + "index.html"))
+    check(entry.get("status") == 200 and entry.get("content_type") == "text/html",
+          f"the start page was served as {entry}")
+    check(entry.get("text") == expected, "the start page's bytes differ from frontend-dist")
+    check(not entry.get("problems"), f"the engine found problems: {entry.get('problems')}")
+
+
+def quit_from_tray(run, timeout=30):
+    """The tray menu's last item, "Quit"."""
+    wait_for("the tray menu", lambda: run.probe("tray-choose", "2") == 0, 60, 1)
+    return run.wait_exit(timeout)
+
+
+@case
+def normal_start(run, control, timings):
+    """Start page, port clean-up, server with its logs, navigation, window shown, commands from
+    the server's page refused, Quit ends the launcher and its server."""
+    leftover = run.start_leftover_listener()
+    run.start()
+    environment = run.wait_record("the engine's environment", lambda e: e.get("event") == "environment")
+    check(environment.get("user_data_folder", "").endswith(
+        "\\AppData\\Local\\" + IDENTIFIER + "\\EBWebView"),
+        f"the engine's data are not in LocalAppData: {environment}")
+    start_page_served(run)
+    wait_for("the leftover listener to be ended", lambda: leftover.poll() is not None, 60)
+    navigation = run.wait_record("the navigation to the server", lambda e: (
+        e.get("event") == "navigate" and e.get("uri") == "http://127.0.0.1:3000"), 90)
+    timings["start_to_navigation_s"] = round(time.monotonic() - run.started_at, 2)
+    check(navigation.get("by") == "script", f"the navigation came {navigation}")
+    run.wait_record("the server's page", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri", "").startswith(SERVER_PAGE.rstrip("/"))
+        and e.get("success")), 60)
+    logs = run.log_files()
+    check(len(logs) == 1 and "AppData" in logs[0] and IDENTIFIER in logs[0],
+          f"the server's logs are not in LocalAppData: {logs}")
+    wait_for("window main to be shown", lambda: run.probe("visible", TITLE) == 0, 60, 0.5)
+
+    started = time.monotonic()
+    call(control, SERVER_PAGE, "plugin:app|version", "server-1")
+    out = control.answer()
+    timings["refused_round_trip_ms"] = round((time.monotonic() - started) * 1000, 1)
+    check(out is not None, "the server page's call got no answer")
+    message = reply_of(out)
+    check(message == {"qvBridgeReply": "server-1", "ok": False, "value": NOT_ALLOWED},
+          f"the server page's call was answered {message}")
+
+    check(server_processes(), "no server process runs")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+    wait_for("the server to end", lambda: not server_processes(), 30)
+    check(not port_accepts(3000), "port 3000 still accepts after Quit")
+
+
+@case
+def no_server_script(run, control, timings):
+    """The error page with the searched paths; the own origin's call admitted; Try again."""
+    run.start()
+    start_page_served(run)
+    written = run.wait_record("the error page", lambda e: e.get("event") == "document_written")
+    # The texts go into the page escaped for HTML.
+    html = html_text.unescape(written["html"])
+    check(written["uri"] == OWN_ORIGIN + "index.html", f"the error page went to {written['uri']}")
+    check(SERVER_MISSING in html, "the error page lacks the missing-server message")
+    # The resource folder and the executable's folder are both the install folder here.
+    searched = ", ".join(["C:\\qv-e2e-app\\server\\server.js",
+                          "C:\\qv-e2e-app\\resources\\server\\server.js"] * 2)
+    check(SERVER_MISSING + searched + ". " in html, "the error page does not list the searched paths")
+    wait_for("window main to be shown", lambda: run.probe("visible", TITLE) == 0, 60, 0.5)
+
+    started = time.monotonic()
+    call(control, OWN_ORIGIN + "index.html", "plugin:app|version", "own-1")
+    out = control.answer()
+    timings["admitted_round_trip_ms"] = round((time.monotonic() - started) * 1000, 1)
+    check(out is not None, "the start page's call got no answer")
+    check(reply_of(out) == {"qvBridgeReply": "own-1", "ok": True, "value": VERSION},
+          f"the start page's call was answered {reply_of(out)}")
+
+    # Policy: no popup windows of ours, permission requests denied, no developer tools.
+    popup = json.loads(control.ok("popup http://127.0.0.1:3000/elsewhere"))
+    check(popup.get("handled") is True and not popup.get("popup_opened"),
+          f"a popup request was let through: {popup}")
+    for kind in (1, 2, 3, 4, 6):
+        permission = json.loads(control.ok(f"permission {kind} {OWN_ORIGIN}index.html"))
+        check(permission.get("state") == 2, f"permission {kind} was not denied: {permission}")
+    devtools = [e for e in run.record()
+                if e.get("event") == "setting" and e.get("name") == "AreDevToolsEnabled"]
+    check(devtools and devtools[-1]["value"] is False, f"developer tools are on: {devtools}")
+
+    # "Try again" reloads the start page, and the start-up runs again.
+    control.ok("reload")
+    run.wait_record("the start page again", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri") == OWN_ORIGIN + "index.html"
+        and e.get("id", 0) > 1))
+    wait_for("a second error page", lambda: len(
+        [e for e in run.record() if e.get("event") == "document_written"]) >= 2, 60)
+
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
+@case
+def sender_is_the_document_that_sent(run, control, timings):
+    """A call from the server's page counts for the server's page, also while and after the
+    frame commits the own origin; the own origin's later calls work."""
+    run.start()
+    run.wait_record("the server's page", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri", "").startswith(SERVER_PAGE.rstrip("/"))
+        and e.get("success")), 120)
+    size = {"width": 1000, "height": 700}
+
+    control.ok(f"commit {OWN_ORIGIN}")
+    call(control, SERVER_PAGE, "plugin:window|set_size", "while-1", size)
+    expect_no_answer(control, "the server page's call during the commit")
+    control.ok("complete")
+    run.wait_record("the own origin's document", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri") == OWN_ORIGIN))
+    call(control, SERVER_PAGE, "plugin:window|set_size", "after-1", size)
+    expect_no_answer(control, "the server page's call after the commit")
+
+    call(control, OWN_ORIGIN, "plugin:window|inner_size", "own-size")
+    out = control.answer()
+    check(out is not None, "the own origin's call got no answer")
+    message = reply_of(out)
+    check(message.get("ok") is True, f"the own origin's call was refused: {message}")
+    inner = message["value"]
+    check((inner.get("width"), inner.get("height")) != (1000, 700),
+          f"a refused call resized the window: {inner}")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
+@case
+def no_runtime(run, control, timings):
+    """No WebView2 runtime registered: the shell cannot be built, the launcher ends with 101."""
+    wine_session.uninstall_engine(run.prefix)
+    run.start()
+    err_path = os.path.join(run.dir, "launcher.err")
+
+    def error_output():
+        with open(err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    wait_for("the not-installed text on standard error",
+             lambda: "Microsoft Edge WebView2 Runtime is not installed" in error_output(), 60)
+    # The same text in the system's message box, which the user closes.
+    wait_for("the message box", lambda: run.probe("dismiss", "Quorvantelios") == 0, 60, 0.5)
+    code = run.wait_exit(60)
+    check(code == 101, f"the launcher ended with {code}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for name in ("exe", "engine", "probe", "netstat", "node", "server", "leftover", "prefix",
+                 "work"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--timings")
+    args = parser.parse_args()
+    if not wine_session.in_private_network():
+        wine_session.reexec_in_private_network()
+    args.work = os.path.abspath(args.work)
+    shared = wine_session.SharedPrefix(args.prefix, args.engine)
+    xvfb = wine_session.Xvfb()
+    session = argparse.Namespace(prefix=shared.prefix, display=xvfb.display)
+    run = Run(args, session, args.case, with_server=args.case != "no_server_script")
+    control = None
+    timings = {}
+    status = 0
+    try:
+        control_holder = {}
+        run_case = CASES[args.case]
+
+        class LazyControl:
+            def __getattr__(self, name):
+                if "control" not in control_holder:
+                    control_holder["control"] = Control()
+                return getattr(control_holder["control"], name)
+
+        control = LazyControl()
+        run_case(run, control, timings)
+        print(f"{args.case}: passed {json.dumps(timings)}")
+    except Exception:
+        traceback.print_exc()
+        status = 1
+        for name in ("launcher.out", "launcher.err"):
+            path = os.path.join(run.dir, name)
+            if os.path.exists(path):
+                print(f"---- {name}\n" + open(path, errors="replace").read()[-4000:])
+    finally:
+        if "control" in control_holder:
+            control_holder["control"].close()
+        run.close()
+        xvfb.close()
+        shared.close()
+    if args.timings and timings:
+        with open(args.timings, "a") as f:
+            f.write(json.dumps({"case": args.case, **timings}) + "\n")
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()

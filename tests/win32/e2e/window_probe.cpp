@@ -1,0 +1,94 @@
+// Looks at and acts on the launcher's windows from outside, as a user would, for the
+// end-to-end tests under Wine (whose virtual desktop draws every window into one X window, so
+// X tools cannot tell them apart). The answer is the exit code.
+//
+//   window_probe visible TITLE   0: a window with that title is visible, 1: hidden, 2: none
+//   window_probe close TITLE     asks the window to close (WM_CLOSE), as its close button does
+//   window_probe tray-choose N   opens the launcher's notification-area menu as a right click
+//                                on its icon does and chooses the N-th item (1 = first);
+//                                0 when the menu opened, 2 when there is no icon, 3 no menu
+//   window_probe dismiss TITLE   presses OK in the message box of that title: 0, or 2 for none
+
+#include <cwchar>
+#include <string>
+
+#define WIN32_LEAN_AND_MEAN
+// clang-format off
+#include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+namespace {
+
+// Our notification icon's window: the class name starts with this.
+constexpr wchar_t kTrayClassPrefix[] = L"QuorvanteliosTray";
+constexpr UINT kTrayIconMessage = WM_APP + 2;
+constexpr UINT kTrayIconId = 1;
+
+bool has_tray_class(HWND window) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(window, name, 256);
+  return std::wcsncmp(name, kTrayClassPrefix, std::wcslen(kTrayClassPrefix)) == 0;
+}
+
+HWND find_tray_window() {
+  for (HWND parent : {HWND_MESSAGE, HWND(nullptr)}) {
+    HWND child = nullptr;
+    while ((child = ::FindWindowExW(parent, child, nullptr, nullptr)) != nullptr) {
+      if (has_tray_class(child)) return child;
+    }
+  }
+  return nullptr;
+}
+
+HWND wait_for_menu(int tenths) {
+  for (int i = 0; i < tenths; ++i) {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    if (menu && ::IsWindowVisible(menu)) return menu;
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+int tray_choose(int item) {
+  HWND tray = find_tray_window();
+  if (!tray) return 2;
+  // NOTIFYICON_VERSION_4: the event and the icon id in lParam, the anchor point in wParam.
+  const WPARAM anchor = MAKEWPARAM(1200, 780);
+  for (UINT event : {UINT(WM_RBUTTONDOWN), UINT(WM_RBUTTONUP), UINT(WM_CONTEXTMENU)}) {
+    ::PostMessageW(tray, kTrayIconMessage, anchor, MAKELPARAM(event, kTrayIconId));
+  }
+  HWND menu = wait_for_menu(100);
+  if (!menu) return 3;
+  // The menu's own loop reads the keys from its thread's queue.
+  for (int i = 0; i < item; ++i) {
+    ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    ::Sleep(50);
+  }
+  ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The title holds an em dash: the arguments are read as the UTF-16 text they were given as.
+  int argc = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (!argv || argc != 3) return 64;
+  const std::wstring command = argv[1];
+  if (command == L"dismiss") {
+    HWND box = ::FindWindowW(L"#32770", argv[2]);
+    if (!box) return 2;
+    return ::PostMessageW(box, WM_COMMAND, IDOK, 0) ? 0 : 1;
+  }
+  if (command == L"visible" || command == L"close") {
+    HWND window = ::FindWindowW(nullptr, argv[2]);
+    if (!window) return 2;
+    if (command == L"close") return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    return ::IsWindowVisible(window) ? 0 : 1;
+  }
+  if (command == L"tray-choose")
+    return tray_choose(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
+  return 64;
+}

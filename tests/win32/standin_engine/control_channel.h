@@ -1,0 +1,18 @@
+#pragma once
+// The tests' line protocol to the stand-in engine over TCP on 127.0.0.1 (README.md beside this
+// file lists the commands). The port is QV_STANDIN_CONTROL_PORT (default 47300; 0 picks a free
+// one); the port in use is the first record line, {"event":"control","port":N}.
+
+#include <string>
+#include <string_view>
+
+namespace qv::standin {
+
+// Starts the listener once per process; later calls do nothing.
+void start_control_channel();
+
+// The answer to one command line: one line, "ok ..." or "error ...", except `record`, which
+// adds the record's lines after "ok N".
+std::string run_control_command(std::string_view line);
+
+}  // namespace qv::standin
