@@ -78,6 +78,10 @@ class BackendEvents {
   // The application's identifier, which names its per-user folders (the web engine's data on
   // Windows). A driver without a context has none.
   virtual std::string app_identifier() const { return {}; }
+  // A failure after start-up that leaves the application of no use (its web engine is gone):
+  // the core reports it as every fatal failure is reported and ends the loop with 101. A driver
+  // without a context has nobody to tell; the backend ends its loop with 101 all the same.
+  virtual void on_fatal_failure(const std::string& message) { (void)message; }
 };
 
 struct WindowGeometry {

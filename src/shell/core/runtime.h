@@ -63,6 +63,7 @@ class Runtime final : public BackendEvents,
   std::optional<Asset> serve_own_origin(std::string_view path) override;
   std::string app_identifier() const override { return identifier(); }
   std::optional<Image> default_window_icon() const override;
+  void on_fatal_failure(const std::string& message) override { fail_fatally(message); }
 
   // PluginHost
   Backend& backend() override { return *backend_; }

@@ -2,10 +2,10 @@
 
 #include <objbase.h>
 
-#include <cstdio>
 #include <type_traits>
 
 #include "config/window_settings.h"
+#include "platform/fatal_notice.h"
 #include "shell/win32/dpi.h"
 
 namespace qv::shell::win32 {
@@ -132,9 +132,14 @@ void Win32Backend::add_web_view(const config::WindowSettings& settings, NativeWi
 }
 
 void Win32Backend::engine_failed(const std::string& why) {
-  // Windows without their pages are of no use: the same end as a shell that cannot be built.
-  std::fprintf(stderr, "the web engine could not start: %s\n", why.c_str());
-  std::fflush(stderr);
+  // Windows without their pages are of no use: the same end as a shell that cannot be built,
+  // told the same way (standard error and the message box).
+  const std::string message = "the web engine could not start: " + why;
+  if (events_ != nullptr) {
+    events_->on_fatal_failure(message);
+  } else {
+    platform::report_fatal("Error", message + "\n");  // no application to name it
+  }
   quit(101);
 }
 

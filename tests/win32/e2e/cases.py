@@ -13,6 +13,7 @@ What the launcher asked of the engine is read from the engine's record and its c
 """
 
 import argparse
+import glob
 import html as html_text
 import json
 import os
@@ -23,6 +24,7 @@ import sys
 import time
 import traceback
 
+import standin_record
 import wine_session
 
 TITLE = "Quorvantelios \u2014 GST Billing (v0.1.28)"
@@ -130,19 +132,10 @@ class Run:
         self.children.append(self.process)
 
     def record(self):
-        try:
-            with open(self.record_path, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except (OSError, ValueError):
-            return []
+        return standin_record.read(self.record_path)
 
     def wait_record(self, what, predicate, timeout=60):
-        def found():
-            for entry in self.record():
-                if predicate(entry):
-                    return entry
-            return None
-        return wait_for(what, found, timeout)
+        return wait_for(what, lambda: standin_record.find(self.record_path, predicate), timeout)
 
     def probe(self, *args):
         return subprocess.run(["wine", os.path.abspath(self.args.probe), *args], env=self.env(),
@@ -385,17 +378,48 @@ def no_runtime(run, control, timings):
     """No WebView2 runtime registered: the shell cannot be built, the launcher ends with 101."""
     wine_session.uninstall_engine(run.prefix)
     run.start()
+    ends_fatally(run, "Microsoft Edge WebView2 Runtime is not installed")
+
+
+def ends_fatally(run, text):
+    """The launcher prints text on standard error, shows it in the system's message box, which
+    the user closes, and ends with 101."""
     err_path = os.path.join(run.dir, "launcher.err")
 
     def error_output():
         with open(err_path, encoding="utf-8", errors="replace") as f:
             return f.read()
-    wait_for("the not-installed text on standard error",
-             lambda: "Microsoft Edge WebView2 Runtime is not installed" in error_output(), 60)
-    # The same text in the system's message box, which the user closes.
+    wait_for(f"{text!r} on standard error", lambda: text in error_output(), 60)
     wait_for("the message box", lambda: run.probe("dismiss", "Quorvantelios") == 0, 60, 0.5)
     code = run.wait_exit(60)
     check(code == 101, f"the launcher ended with {code}")
+
+
+@case
+def engine_fails_after_start(run, control, timings):
+    """The engine cannot make its environment (a file stands where its data folder goes): the
+    windows would stay without pages, so the launcher reports it as a fatal failure, on standard
+    error and in the message box, and ends with 101."""
+    blockers = []
+    for local in glob.glob(os.path.join(run.prefix, "drive_c", "users", "*", "AppData", "Local")):
+        if os.path.basename(os.path.dirname(os.path.dirname(local))) == "Public":
+            continue
+        folder = os.path.join(local, IDENTIFIER)
+        os.makedirs(folder, exist_ok=True)
+        blocker = os.path.join(folder, "EBWebView")
+        shutil.rmtree(blocker, ignore_errors=True)
+        with open(blocker, "w") as f:
+            f.write("not a folder\n")
+        blockers.append(blocker)
+    check(blockers, "no user profile in the prefix")
+    try:
+        run.start()
+        run.wait_record("the engine's failed environment", lambda e: (
+            e.get("event") == "environment" and e.get("result", 0) != 0), 60)
+        ends_fatally(run, "the web engine could not start")
+    finally:
+        for blocker in blockers:
+            os.remove(blocker)
 
 
 def main():

@@ -2,8 +2,9 @@
 """The installed launcher itself under Wine: the package made from `cmake --install` of this
 build (the real quorvantelios.exe, the example server, the real node.exe) is installed silently
 for a user named "Zoë Shah"; the program started from the Start-menu shortcut's target starts
-the installed node.exe with the installed server, whose page then answers on 127.0.0.1:3000 and
-whose logs go to the user's LocalAppData; start at login, turned on by the shell's own Run-key
+the installed node.exe with the installed server, whose page then answers on 127.0.0.1:3000,
+is where the launcher sends the web view (the stand-in engine's record shows the page fetched)
+and whose logs go to the user's LocalAppData; start at login, turned on by the shell's own Run-key
 code, starts it hidden through wineboot; a silent uninstall ends the launcher and its server,
 removes the program and the Run value and keeps the logs.
 
@@ -20,23 +21,45 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "e2e"))
 import installer_test as common  # noqa: E402
+import standin_record  # noqa: E402
 
 SERVER_PAGE_TEXT = "Quorvantelios Traders Pvt. Ltd."
+SERVER_ORIGIN = "http://127.0.0.1:3000"
 
 
-def server_page():
-    """The body of http://127.0.0.1:3000/ when it answers 200, else None."""
+def server_page_bytes():
+    """The bytes of http://127.0.0.1:3000/ when it answers 200, else None."""
     try:
         connection = http.client.HTTPConnection("127.0.0.1", 3000, timeout=5)
         connection.request("GET", "/")
         response = connection.getresponse()
-        body = response.read().decode("utf-8", "replace")
+        body = response.read()
         connection.close()
         return body if response.status == 200 else None
     except OSError:
         return None
+
+
+def server_page():
+    """The text of http://127.0.0.1:3000/ when it answers 200, else None."""
+    body = server_page_bytes()
+    return None if body is None else body.decode("utf-8", "replace")
+
+
+def fetched_server_page(entry):
+    return entry.get("event") == "fetch" and entry.get("uri", "").startswith(SERVER_ORIGIN)
+
+
+def loaded_server_page(entry):
+    return (
+        entry.get("event") == "navigation_completed"
+        and entry.get("uri", "").startswith(SERVER_ORIGIN)
+        and bool(entry.get("success"))
+    )
 
 
 def main():
@@ -74,14 +97,14 @@ def main():
     prefix = pathlib.Path(os.environ["WINEPREFIX"])
     wine = common.Wine(prefix, work / "wine.log")
     try:
-        run_cases(checks, wine, prefix, setup, args.enable_autostart)
+        run_cases(checks, wine, prefix, setup, args.enable_autostart, work)
     finally:
         wine.server("-k")
     print(f"installed launcher: {checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
 
 
-def run_cases(checks, wine, prefix, setup, enable_autostart):
+def run_cases(checks, wine, prefix, setup, enable_autostart, work):
     user = common.USER
     profile = prefix / "drive_c/users" / user
     local = profile / "AppData/Local"
@@ -104,13 +127,42 @@ def run_cases(checks, wine, prefix, setup, enable_autostart):
         repr(target),
     )
 
-    # The launcher from the shortcut's target: the installed node.exe runs the installed server.
-    launcher = wine.start(target or install_win + r"\quorvantelios.exe")
+    # The launcher from the shortcut's target: the installed node.exe runs the installed server,
+    # and the web view (the stand-in engine, which records what it is asked) is sent to its page.
+    record = work / "engine-record.jsonl"
+    record.unlink(missing_ok=True)
+    launcher = wine.start(
+        target or install_win + r"\quorvantelios.exe",
+        env={**wine.env, "QV_STANDIN_RECORD": "Z:" + str(record).replace("/", "\\")},
+    )
     page = common.wait_until(server_page, 90) and server_page()
     checks.check(
         "the installed launcher's server serves its page on 127.0.0.1:3000",
         bool(page) and SERVER_PAGE_TEXT in page,
         (page or "no answer")[:200],
+    )
+    fetched = common.wait_until(lambda: standin_record.find(record, fetched_server_page), 60) and (
+        standin_record.find(record, fetched_server_page)
+    )
+    expected = server_page_bytes()
+    checks.check(
+        "the web view fetched the server's page: status 200, the bytes the server sends",
+        bool(fetched)
+        and fetched.get("status") == 200
+        and expected is not None
+        and fetched.get("length") == len(expected)
+        and fetched.get("text", "").encode("utf-8") == expected,
+        f"{ {k: v for k, v in (fetched or {}).items() if k != 'text'} } against "
+        f"{None if expected is None else len(expected)} bytes",
+    )
+    checks.check(
+        "the server's page loaded in the web view",
+        bool(common.wait_until(lambda: standin_record.find(record, loaded_server_page), 30)),
+        [
+            e
+            for e in standin_record.read(record)
+            if e.get("event") in ("navigate", "fetch", "navigation_completed")
+        ],
     )
     checks.check("the launcher keeps running", launcher.poll() is None)
     servers = [

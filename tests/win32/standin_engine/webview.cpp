@@ -313,13 +313,17 @@ void StandinWebView::load_document(UINT64 id) {
     std::thread([queue = queue_, self = ComRef<StandinWebView>::retain(this), id, url]() mutable {
       FetchResult fetched = fetch_local_page(url);
       queue->post([self = std::move(self), id, url, fetched = std::move(fetched)]() mutable {
-        record(JsonLine("fetch")
-                   .text("uri", url)
-                   .boolean("connected", fetched.connected)
-                   .number("status", fetched.status)
-                   .text("content_type", fetched.content_type)
-                   .number("length", static_cast<std::int64_t>(fetched.body.size()))
-                   .text("error", fetched.error));
+        JsonLine line("fetch");
+        line.text("uri", url)
+            .boolean("connected", fetched.connected)
+            .number("status", fetched.status)
+            .text("content_type", fetched.content_type)
+            .number("length", static_cast<std::int64_t>(fetched.body.size()))
+            .text("error", fetched.error);
+        if (is_textual(fetched.content_type) && fetched.body.size() <= kMaxRecordedText) {
+          line.text("text", fetched.body);
+        }
+        record(line);
         if (fetched.status == 0 || !fetched.error.empty()) {
           self->finish(id, false,
                        fetched.connected ? COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
