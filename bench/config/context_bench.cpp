@@ -46,7 +46,7 @@ void BM_BuildContext(benchmark::State& state) {
   std::size_t allocations = 0;
   for (auto _ : state) {
     const std::size_t before = g_allocations.load(std::memory_order_relaxed);
-    qv::config::AppContext context =
+    qv::shell::context::AppContext context =
         qv::config::build_context(qv::launcher::make_embedded_assets());
     allocations = g_allocations.load(std::memory_order_relaxed) - before;
     benchmark::DoNotOptimize(context);
@@ -79,8 +79,8 @@ class OneWindowPlugin : public qv::shell::acl::PluginRegistry {
   mutable NullWindowPlugin plugin_;
 };
 
-const qv::config::AppContext& context() {
-  static const qv::config::AppContext c =
+const qv::shell::context::AppContext& context() {
+  static const qv::shell::context::AppContext c =
       qv::config::build_context(qv::launcher::make_embedded_assets());
   return c;
 }

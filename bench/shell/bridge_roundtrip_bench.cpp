@@ -42,7 +42,7 @@ class BenchDriver : public qv::shell::BackendEvents {
   std::vector<std::chrono::steady_clock::time_point> arrivals;
 
   void on_loop_ready() override {
-    qv::config::WindowSettings settings;
+    qv::shell::context::WindowSettings settings;
     settings.visible = true;
     auto created = backend->create_window(settings, "bench.html");
     if (!created) {

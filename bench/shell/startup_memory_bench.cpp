@@ -115,7 +115,7 @@ class StartupDriver : public qv::shell::BackendEvents {
   bool reported = false;
 
   void on_loop_ready() override {
-    qv::config::WindowSettings settings = qv::config::main_window_settings();
+    qv::shell::context::WindowSettings settings = qv::config::main_window_settings();
     settings.visible = true;
     (void)backend->create_window(settings, "index.html");
   }

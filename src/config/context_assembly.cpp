@@ -10,6 +10,12 @@
 
 namespace qv::config {
 
+using shell::context::AndroidBundleSettings;
+using shell::context::AppConfiguration;
+using shell::context::AppContext;
+using shell::context::FrontendDist;
+using shell::context::PackageMetadata;
+
 AppContext generated_context_from(shell::assets::AssetTable assets, const CompiledInputs& inputs,
                                   const std::source_location& where) {
   AppConfiguration config;
@@ -29,6 +35,7 @@ AppContext generated_context_from(shell::assets::AssetTable assets, const Compil
   config.build.dev_url = std::move(dev_url).value();
   config.build.frontend_dist = FrontendDist(std::filesystem::path(kFrontendDistFolder));
 
+  config.bundle.icons = kBundleIcons;
   config.bundle.android = AndroidBundleSettings{24, std::nullopt, false};
 
   auto boxed_assets = std::make_unique<shell::assets::AssetTable>(std::move(assets));

@@ -2,6 +2,9 @@
 
 namespace qv::config {
 
+using shell::context::WindowSettings;
+using shell::context::WindowUrl;
+
 WindowSettings main_window_settings() {
   WindowSettings w;
   w.label = kMainWindowLabel;

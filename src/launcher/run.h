@@ -24,7 +24,7 @@ inline constexpr std::string_view kContextFailedLine =
 // a test binary hands in its own to inject failures or to run on the headless backend.
 // (entry.h holds the production ones.)
 struct RunSeams {
-  config::AppContext (*build_context)(shell::assets::AssetTable assets) = nullptr;
+  shell::context::AppContext (*build_context)(shell::assets::AssetTable assets) = nullptr;
   Result<std::unique_ptr<shell::Backend>> (*make_backend)() = nullptr;
   StartupBody startup_body = nullptr;
 };

@@ -22,7 +22,7 @@
 #include "shell/acl/command_plugin.h"
 #include "shell/common/image.h"
 
-namespace qv::config {
+namespace qv::shell::context {
 struct AppContext;
 }
 
@@ -197,7 +197,7 @@ class BuiltApp {
 };
 // Registers the shell's plugins (app, event, image, menu, path, resources, tray, webview,
 // window), then the builder's; a builder plugin replaces a shell plugin of the same name.
-Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, config::AppContext context,
+Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, shell::context::AppContext context,
                                             std::unique_ptr<Backend> backend);
 // A handle before the loop runs, e.g. for a thread that posts requests from the start.
 AppHandle get_app_handle(const BuiltApp& app);

@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "shell/app.h"
 
-namespace qv::config {
+namespace qv::shell::context {
 struct WindowSettings;
 }
 namespace qv::shell::assets {
@@ -115,7 +115,8 @@ class Backend {
   virtual void post(std::function<void()> task) = 0;
 
   // Windows, by label. `url` is an address of the own origin or an external URL.
-  virtual Result<void> create_window(const config::WindowSettings& settings, std::string url) = 0;
+  virtual Result<void> create_window(const shell::context::WindowSettings& settings,
+                                     std::string url) = 0;
   virtual bool has_window(std::string_view label) const = 0;
   virtual Result<void> show_window(std::string_view label) = 0;
   virtual Result<void> hide_window(std::string_view label) = 0;

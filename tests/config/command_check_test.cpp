@@ -12,6 +12,8 @@
 namespace qv::config {
 namespace {
 
+using shell::context::AppContext;
+
 using qv::testing::EchoPlugin;
 using shell::acl::CommandOutcome;
 using shell::acl::OwnOrigin;

@@ -8,6 +8,14 @@
 namespace qv::config {
 namespace {
 
+using shell::context::AppContext;
+using shell::context::BuildSettings;
+using shell::context::BundleSettings;
+using shell::context::ScrollBarStyle;
+using shell::context::SecuritySettings;
+using shell::context::WindowSettings;
+using shell::context::WindowUrl;
+
 constexpr std::array<std::uint8_t, 3> kFakeStream{1, 2, 3};
 constexpr std::array<shell::assets::AssetEntry, 1> kEntries{{{"/index.html", kFakeStream}}};
 constexpr shell::assets::AssetTable kAssets(kEntries, {}, {});

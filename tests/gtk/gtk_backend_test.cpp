@@ -67,7 +67,7 @@ class GtkBackendTest : public DesktopTest {
 
   // Creates window "main" on `url` and waits for its first load.
   NativeWindow& open_main(const std::string& url, bool visible = false) {
-    config::WindowSettings settings = config::main_window_settings();
+    shell::context::WindowSettings settings = config::main_window_settings();
     settings.visible = visible;
     auto created = backend_->create_window(settings, url);
     EXPECT_TRUE(created.ok());

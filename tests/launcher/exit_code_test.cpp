@@ -37,7 +37,7 @@ class ReportingBackend final : public shell::Backend {
   void quit(int code) override { inner_.quit(code); }
   bool on_loop_thread() const override { return inner_.on_loop_thread(); }
   void post(std::function<void()> task) override { inner_.post(std::move(task)); }
-  Result<void> create_window(const config::WindowSettings& s, std::string url) override {
+  Result<void> create_window(const shell::context::WindowSettings& s, std::string url) override {
     return inner_.create_window(s, std::move(url));
   }
   bool has_window(std::string_view label) const override { return inner_.has_window(label); }
@@ -96,17 +96,17 @@ server::StartupOutcome reporting_startup(server::StartupArgs) {
   return server::StartupOutcome::NoWindow;
 }
 
-config::AppContext failing_context(shell::assets::AssetTable) {
+shell::context::AppContext failing_context(shell::assets::AssetTable) {
   throw std::runtime_error("a compiled-in value does not parse");
 }
 
-config::AppContext context_without_icon(shell::assets::AssetTable assets) {
+shell::context::AppContext context_without_icon(shell::assets::AssetTable assets) {
   auto context = config::build_context(std::move(assets));
   context.default_window_icon.reset();
   return context;
 }
 
-config::AppContext real_context(shell::assets::AssetTable assets) {
+shell::context::AppContext real_context(shell::assets::AssetTable assets) {
   return config::build_context(std::move(assets));
 }
 

@@ -98,7 +98,7 @@ void reset_process_state() {
   forget_page_loads();
 }
 
-LauncherUnderTest::LauncherUnderTest(std::function<void(config::AppContext&)> edit_context,
+LauncherUnderTest::LauncherUnderTest(std::function<void(shell::context::AppContext&)> edit_context,
                                      bool gate_open)
     : world_(std::make_shared<shell::headless::HeadlessWorld>()) {
   reset_process_state();

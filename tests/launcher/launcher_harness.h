@@ -56,8 +56,9 @@ bool wait_process_ended(std::int64_t pid);
 // A launcher application running on the headless backend, its loop on a thread of its own.
 class LauncherUnderTest {
  public:
-  explicit LauncherUnderTest(std::function<void(config::AppContext&)> edit_context = nullptr,
-                             bool gate_open = true);
+  explicit LauncherUnderTest(
+      std::function<void(shell::context::AppContext&)> edit_context = nullptr,
+      bool gate_open = true);
   ~LauncherUnderTest();
 
   shell::headless::HeadlessWorld& world() { return *world_; }

@@ -64,8 +64,9 @@ TEST(SetupStep, TrayIconExistsBeforeTheTitleChanges) {
 }
 
 TEST(SetupStep, WithoutWindowMainTheStartUpStillStarts) {
-  LauncherUnderTest launcher(
-      [](config::AppContext& context) { context.config.application.windows.front().label = "x"; });
+  LauncherUnderTest launcher([](shell::context::AppContext& context) {
+    context.config.application.windows.front().label = "x";
+  });
   EXPECT_TRUE(StartupRecorder::instance().wait_for_starts(1));
   EXPECT_EQ(launcher.world().window("x")->title, "Quorvantelios \xE2\x80\x94 GST Billing");
 }

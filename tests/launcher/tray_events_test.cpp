@@ -91,7 +91,7 @@ TEST(TrayEvents, OnlyAReleasedLeftClickReveals) {
 }
 
 TEST(TrayEvents, RevealWithoutTheWindowDoesNothing) {
-  LauncherUnderTest launcher([](config::AppContext& context) {
+  LauncherUnderTest launcher([](shell::context::AppContext& context) {
     context.config.application.windows.front().label = "other";
   });
   launcher.world().click_menu("open");

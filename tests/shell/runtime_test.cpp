@@ -168,7 +168,7 @@ TEST_F(RuntimeTest, OnlyWindowsWithCreateOnAreMade) {
   auto third = second;
   third.label = "extra";
   third.create = true;
-  third.url = config::WindowUrl::app("/pages/other.html");
+  third.url = shell::context::WindowUrl::app("/pages/other.html");
   ctx.config.application.windows.push_back(third);
   AppBuilder b = new_app_builder();
   set_setup_hook(

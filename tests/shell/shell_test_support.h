@@ -69,7 +69,7 @@ struct HeadlessApp {
   std::shared_ptr<headless::HeadlessWorld> world;
   std::unique_ptr<BuiltApp> app;
 
-  explicit HeadlessApp(AppBuilder builder, config::AppContext context = real_context(),
+  explicit HeadlessApp(AppBuilder builder, shell::context::AppContext context = real_context(),
                        headless::HeadlessWorld::Options options = {})
       : world(std::make_shared<headless::HeadlessWorld>(std::move(options))) {
     auto built = build_app(std::move(builder), std::move(context),
@@ -86,7 +86,7 @@ struct RunningApp {
 };
 
 inline RunningApp run_on_loop_thread(AppBuilder builder,
-                                     config::AppContext context = real_context()) {
+                                     shell::context::AppContext context = real_context()) {
   HeadlessApp built(std::move(builder), std::move(context));
   return RunningApp{built.world, headless::LoopThread(std::move(built.app))};
 }

@@ -6,7 +6,7 @@
 
 namespace qv::testing {
 
-inline config::AppContext real_context() {
+inline shell::context::AppContext real_context() {
   return config::build_context(launcher::make_embedded_assets());
 }
 

@@ -228,7 +228,7 @@ TEST(Win32Window, MainIsCreatedHiddenAtItsSizeCentredOnTheWorkArea) {
   ASSERT_TRUE(backend);
   Recorder recorder;
   run_loop(*backend, recorder, [&] {
-    const config::WindowSettings settings = config::main_window_settings();
+    const shell::context::WindowSettings settings = config::main_window_settings();
     auto created = backend->create_window(settings, "http://quorvantelios.localhost/index.html");
     ASSERT_TRUE(created) << created.error().message;
     NativeWindow* window = backend->native_window("main");

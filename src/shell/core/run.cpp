@@ -6,7 +6,7 @@
 
 namespace qv::shell {
 
-Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, config::AppContext context,
+Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, shell::context::AppContext context,
                                             std::unique_ptr<Backend> backend) {
   auto rt = Runtime::create(std::move(builder), std::move(context), std::move(backend));
   if (!rt) return Unexpected{rt.error()};

@@ -11,7 +11,8 @@
 
 namespace qv::shell {
 
-Runtime::Runtime(AppBuilder builder, config::AppContext context, std::unique_ptr<Backend> backend)
+Runtime::Runtime(AppBuilder builder, shell::context::AppContext context,
+                 std::unique_ptr<Backend> backend)
     : backend_(std::move(backend)),
       context_(std::move(context)),
       executable_(core::current_executable()),
@@ -23,7 +24,8 @@ Runtime::Runtime(AppBuilder builder, config::AppContext context, std::unique_ptr
 
 Runtime::~Runtime() = default;
 
-Result<std::shared_ptr<Runtime>> Runtime::create(AppBuilder builder, config::AppContext context,
+Result<std::shared_ptr<Runtime>> Runtime::create(AppBuilder builder,
+                                                 shell::context::AppContext context,
                                                  std::unique_ptr<Backend> backend) {
   if (backend == nullptr) return fail("no backend to build the application on");
   std::shared_ptr<Runtime> rt(

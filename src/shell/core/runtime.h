@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "config/app_context.h"
 #include "shell/acl/command_plugin.h"
 #include "shell/acl/page_command.h"
 #include "shell/app.h"
 #include "shell/backend.h"
+#include "shell/context/app_context.h"
 #include "shell/plugins/plugin_host.h"
 
 namespace qv::shell {
@@ -29,7 +29,8 @@ class Runtime final : public BackendEvents,
                       public acl::PluginRegistry,
                       public std::enable_shared_from_this<Runtime> {
  public:
-  static Result<std::shared_ptr<Runtime>> create(AppBuilder builder, config::AppContext context,
+  static Result<std::shared_ptr<Runtime>> create(AppBuilder builder,
+                                                 shell::context::AppContext context,
                                                  std::unique_ptr<Backend> backend);
   ~Runtime() override;
   Runtime(const Runtime&) = delete;
@@ -48,7 +49,7 @@ class Runtime final : public BackendEvents,
   void request_exit(int code);
   bool has_window(std::string_view label) const;
 
-  const config::AppContext& context() const { return context_; }
+  const shell::context::AppContext& context() const { return context_; }
   bool on_loop_thread() const { return backend_->on_loop_thread(); }
   Result<TrayHandle> add_tray(TrayBuilder builder);
 
@@ -76,7 +77,7 @@ class Runtime final : public BackendEvents,
   acl::CommandPlugin* find(std::string_view name) const override;
 
  private:
-  Runtime(AppBuilder builder, config::AppContext context, std::unique_ptr<Backend> backend);
+  Runtime(AppBuilder builder, shell::context::AppContext context, std::unique_ptr<Backend> backend);
   void register_plugins(std::vector<std::shared_ptr<acl::CommandPlugin>> from_builder);
   // A broken invariant on the loop thread: printed, and the loop ends with 101.
   void fail_fatally(const std::string& message);
@@ -87,7 +88,7 @@ class Runtime final : public BackendEvents,
 
   // Declared first, destroyed last: plugins and handlers may refer to it.
   std::unique_ptr<Backend> backend_;
-  config::AppContext context_;
+  shell::context::AppContext context_;
   Result<std::filesystem::path> executable_;
 
   std::vector<std::shared_ptr<acl::CommandPlugin>> plugins_;

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "config/window_settings.h"
+#include "shell/context/window_settings.h"
 #include "shell/gtk/frame_origin.h"
 #include "shell/gtk/page_bridge.h"
 
@@ -76,7 +76,8 @@ void GtkBackend::post(std::function<void()> task) {
   tasks_.post(std::move(task));
 }
 
-Result<void> GtkBackend::create_window(const config::WindowSettings& settings, std::string url) {
+Result<void> GtkBackend::create_window(const shell::context::WindowSettings& settings,
+                                       std::string url) {
   if (settings.label.empty()) return fail("a window needs a label");
   if (windows_.count(settings.label))
     return fail("a window labelled " + settings.label + " already exists");

@@ -35,7 +35,8 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
   void post(std::function<void()> task) override;
 
-  Result<void> create_window(const config::WindowSettings& settings, std::string url) override;
+  Result<void> create_window(const shell::context::WindowSettings& settings,
+                             std::string url) override;
   bool has_window(std::string_view label) const override;
   Result<void> show_window(std::string_view label) override;
   Result<void> hide_window(std::string_view label) override;

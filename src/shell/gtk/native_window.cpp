@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "config/window_settings.h"
+#include "shell/context/window_settings.h"
 
 namespace qv::shell::gtk {
 
@@ -28,7 +28,7 @@ void lock_down(WebKitSettings* settings) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 }
 
-void apply_geometry_hints(GtkWindow* window, const config::WindowSettings& s) {
+void apply_geometry_hints(GtkWindow* window, const shell::context::WindowSettings& s) {
   GdkGeometry geometry{};
   int mask = 0;
   if (s.min_width || s.min_height) {
@@ -48,7 +48,7 @@ void apply_geometry_hints(GtkWindow* window, const config::WindowSettings& s) {
 }  // namespace
 
 NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
-                           const config::WindowSettings& settings, const std::string& uri)
+                           const shell::context::WindowSettings& settings, const std::string& uri)
     : owner_(owner), label_(settings.label) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
@@ -79,7 +79,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
   webkit_settings_set_enable_developer_extras(web_settings, settings.devtools.value_or(false));
   if (settings.background_color) {
-    const config::Color& c = *settings.background_color;
+    const shell::context::Color& c = *settings.background_color;
     const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
   }

@@ -14,7 +14,7 @@
 #include "shell/backend.h"
 #include "shell/gtk/page_print.h"
 
-namespace qv::config {
+namespace qv::shell::context {
 struct WindowSettings;
 }
 
@@ -35,7 +35,7 @@ class WindowOwner {
 class NativeWindow {
  public:
   NativeWindow(WindowOwner& owner, WebKitWebContext* context,
-               const config::WindowSettings& settings, const std::string& uri);
+               const shell::context::WindowSettings& settings, const std::string& uri);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/window_settings.h"
+#include "shell/context/window_settings.h"
 
 namespace qv::shell::headless {
 namespace {
@@ -48,7 +48,7 @@ Result<void> HeadlessBackend::change_window(std::string_view call, std::string_v
   return {};
 }
 
-Result<void> HeadlessBackend::create_window(const config::WindowSettings& settings,
+Result<void> HeadlessBackend::create_window(const shell::context::WindowSettings& settings,
                                             std::string url) {
   auto& w = *world_;
   std::lock_guard lock(w.mutex_);

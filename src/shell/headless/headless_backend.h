@@ -159,7 +159,8 @@ class HeadlessBackend final : public Backend {
   bool on_loop_thread() const override { return world_->on_loop_thread(); }
   void post(std::function<void()> task) override { world_->post(std::move(task)); }
 
-  Result<void> create_window(const config::WindowSettings& settings, std::string url) override;
+  Result<void> create_window(const shell::context::WindowSettings& settings,
+                             std::string url) override;
   bool has_window(std::string_view label) const override;
   Result<void> show_window(std::string_view label) override;
   Result<void> hide_window(std::string_view label) override;

@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <utility>
 
-#include "config/window_settings.h"
 #include "platform/win/wide_text.h"
+#include "shell/context/window_settings.h"
 #include "shell/win32/dpi.h"
 #include "shell/win32/icon_image.h"
 
@@ -21,7 +21,7 @@ bool usable_coordinate(double value) {
   return std::isfinite(value) && std::fabs(value) <= 1e6;
 }
 
-DWORD style_of(const config::WindowSettings& s) {
+DWORD style_of(const shell::context::WindowSettings& s) {
   DWORD style = s.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX);
   if (!s.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   if (!s.maximizable) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
@@ -29,7 +29,7 @@ DWORD style_of(const config::WindowSettings& s) {
   return style;
 }
 
-DWORD ex_style_of(const config::WindowSettings& s) {
+DWORD ex_style_of(const shell::context::WindowSettings& s) {
   DWORD ex_style = WS_EX_APPWINDOW;
   if (s.always_on_top) ex_style |= WS_EX_TOPMOST;
   if (s.skip_taskbar)
@@ -64,9 +64,9 @@ RECT monitor_work_area(HWND window) {
 
 }  // namespace
 
-Result<std::unique_ptr<NativeWindow>> NativeWindow::create(WindowOwner& owner,
-                                                           const config::WindowSettings& settings,
-                                                           const std::optional<Image>& icon) {
+Result<std::unique_ptr<NativeWindow>> NativeWindow::create(
+    WindowOwner& owner, const shell::context::WindowSettings& settings,
+    const std::optional<Image>& icon) {
   auto window_class = WindowClass::register_class(L"QuorvanteliosWindow", &NativeWindow::procedure,
                                                   settings.closable ? 0u : UINT{CS_NOCLOSE});
   if (!window_class) return Unexpected{window_class.error()};
@@ -87,7 +87,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(WindowOwner& owner,
   return window;
 }
 
-NativeWindow::NativeWindow(WindowOwner& owner, const config::WindowSettings& settings,
+NativeWindow::NativeWindow(WindowOwner& owner, const shell::context::WindowSettings& settings,
                            WindowClass window_class)
     : owner_(owner),
       label_(settings.label),
@@ -130,7 +130,7 @@ SIZE NativeWindow::outer_size_for(double width, double height) const {
   return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
-void NativeWindow::place_initially(const config::WindowSettings& settings) {
+void NativeWindow::place_initially(const shell::context::WindowSettings& settings) {
   const double width = usable_length(settings.width) ? settings.width : 800;
   const double height = usable_length(settings.height) ? settings.height : 600;
   const SIZE size = outer_size_for(width, height);

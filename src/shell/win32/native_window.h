@@ -15,7 +15,7 @@
 #include "shell/win32/owned_handle.h"
 #include "shell/win32/window_class.h"
 
-namespace qv::config {
+namespace qv::shell::context {
 struct WindowSettings;
 }
 
@@ -49,9 +49,9 @@ class NativeWindow {
  public:
   // `icon`: the image of the window's big and small icons; none, or one that cannot be made
   // into an icon, leaves the system's default icon.
-  static Result<std::unique_ptr<NativeWindow>> create(WindowOwner& owner,
-                                                      const config::WindowSettings& settings,
-                                                      const std::optional<Image>& icon);
+  static Result<std::unique_ptr<NativeWindow>> create(
+      WindowOwner& owner, const shell::context::WindowSettings& settings,
+      const std::optional<Image>& icon);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
@@ -75,14 +75,14 @@ class NativeWindow {
   WindowGeometry work_area() const;
 
  private:
-  NativeWindow(WindowOwner& owner, const config::WindowSettings& settings,
+  NativeWindow(WindowOwner& owner, const shell::context::WindowSettings& settings,
                WindowClass window_class);
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   void apply_size_limits(MINMAXINFO& info) const;
   // The outer size, physical pixels, of a client area of `width` x `height` logical pixels.
   SIZE outer_size_for(double width, double height) const;
-  void place_initially(const config::WindowSettings& settings);
+  void place_initially(const shell::context::WindowSettings& settings);
   void set_icons(const Image& image);
   void report(WindowEvent::Kind kind);
   void resize_content();

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "config/window_settings.h"
 #include "platform/win/wide_text.h"
+#include "shell/context/window_settings.h"
 #include "shell/win32/bridge_script.h"
 #include "shell/win32/co_task_text.h"
 #include "shell/win32/com_handlers.h"
@@ -47,7 +47,7 @@ ComRef<I> bound_handler(const std::shared_ptr<WebView*>& self, Act act) {
 
 }  // namespace
 
-WebView::WebView(WebViewHost& host, const config::WindowSettings& settings, std::string url)
+WebView::WebView(WebViewHost& host, const shell::context::WindowSettings& settings, std::string url)
     : host_(host),
       label_(settings.label),
       start_url_(std::move(url)),

@@ -21,7 +21,7 @@
 #include "shell/win32/page_bridge.h"
 #include "shell/win32/webview2_abi.h"
 
-namespace qv::config {
+namespace qv::shell::context {
 struct WindowSettings;
 }
 
@@ -42,7 +42,7 @@ class WebView final : public WindowContent {
  public:
   // The web view of window `settings.label`, whose first navigation goes to `url`. It shows
   // nothing until attach() gives it the engine's environment.
-  WebView(WebViewHost& host, const config::WindowSettings& settings, std::string url);
+  WebView(WebViewHost& host, const shell::context::WindowSettings& settings, std::string url);
   ~WebView() override;
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;

@@ -4,8 +4,8 @@
 
 #include <type_traits>
 
-#include "config/window_settings.h"
 #include "platform/fatal_notice.h"
+#include "shell/context/window_settings.h"
 #include "shell/win32/dpi.h"
 
 namespace qv::shell::win32 {
@@ -97,7 +97,8 @@ void Win32Backend::post(std::function<void()> task) {
   tasks_->post(std::move(task));
 }
 
-Result<void> Win32Backend::create_window(const config::WindowSettings& settings, std::string url) {
+Result<void> Win32Backend::create_window(const shell::context::WindowSettings& settings,
+                                         std::string url) {
   if (settings.label.empty()) return fail("a window needs a label");
   if (windows_.count(settings.label))
     return fail("a window labelled " + settings.label + " already exists");
@@ -111,8 +112,8 @@ Result<void> Win32Backend::create_window(const config::WindowSettings& settings,
   return {};
 }
 
-void Win32Backend::add_web_view(const config::WindowSettings& settings, NativeWindow& window,
-                                std::string url) {
+void Win32Backend::add_web_view(const shell::context::WindowSettings& settings,
+                                NativeWindow& window, std::string url) {
   window.set_content(
       std::make_unique<WebView>(static_cast<WebViewHost&>(*this), settings, std::move(url)));
   const std::string identifier = events_ ? events_->app_identifier() : std::string();

@@ -46,7 +46,8 @@ class Win32Backend final : public Backend,
   bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
   void post(std::function<void()> task) override;
 
-  Result<void> create_window(const config::WindowSettings& settings, std::string url) override;
+  Result<void> create_window(const shell::context::WindowSettings& settings,
+                             std::string url) override;
   bool has_window(std::string_view label) const override;
   Result<void> show_window(std::string_view label) override;
   Result<void> hide_window(std::string_view label) override;
@@ -84,7 +85,8 @@ class Win32Backend final : public Backend,
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) override;
   BackendEvents* events() override { return events_; }
   // Gives window `label` its web view, which starts once the engine's environment exists.
-  void add_web_view(const config::WindowSettings& settings, NativeWindow& window, std::string url);
+  void add_web_view(const shell::context::WindowSettings& settings, NativeWindow& window,
+                    std::string url);
   void engine_failed(const std::string& why);
 
   // Runs `act` on the window behind `label` and returns its result (nothing for a void one);

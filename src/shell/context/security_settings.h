@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace qv::config {
+namespace qv::shell::context {
 
 // A content-security policy: one text, or directives by name.
 using ContentSecurityPolicy =
@@ -45,4 +45,4 @@ struct SecuritySettings {
   friend bool operator==(const SecuritySettings&, const SecuritySettings&) = default;
 };
 
-}  // namespace qv::config
+}  // namespace qv::shell::context
