@@ -7,6 +7,7 @@
 #include "launcher/assets/embedded_assets.h"
 #include "launcher/fatal.h"
 #include "launcher/names.h"
+#include "launcher/quit.h"
 #include "launcher/setup.h"
 #include "launcher/try_again.h"
 #include "launcher/window_events.h"
@@ -23,6 +24,8 @@ shell::AppBuilder assemble_app_builder() {
   shell::set_setup_hook(builder, &setup_app);
   shell::add_window_event_handler(builder, &handle_window_event);
   shell::add_page_load_handler(builder, &handle_page_load);
+  // A logout, a shutdown, a terminal's end, a lost display: the same end as the tray's "Quit".
+  shell::set_end_request_handler(builder, &quit_application);
   return builder;
 }
 

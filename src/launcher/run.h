@@ -30,7 +30,8 @@ struct RunSeams {
 };
 // The builder with the launcher's additions to the shell's defaults: the "autostart" plugin
 // with the one argument "--hidden", the setup step, the window-event handler and the page-load
-// handler that makes "Try again" start the server again.
+// handler that makes "Try again" start the server again, and "Quit" as the answer to an end
+// that the session or the system asks for.
 shell::AppBuilder assemble_app_builder();
 
 [[noreturn]] void run_with(const RunSeams& seams);

@@ -29,16 +29,18 @@ void install_startup_body(StartupBody body) {
   g_body.store(body);
 }
 
-Result<void> spawn_startup_thread(server::StartupArgs args) {
+Result<void> spawn_startup_thread(server::StartupArgs args, std::optional<ServerStop> stop_first) {
   g_last_args = args;
   // Set before the thread exists, so a page load handled right after the spawn sees it running.
   g_running.store(true);
   g_error_page_posted.store(false);
-  auto thread = platform::spawn_thread([body = g_body.load(), args = std::move(args)]() mutable {
-    RunningMark mark;
-    const auto outcome = body(std::move(args));
-    g_error_page_posted.store(outcome == server::StartupOutcome::ErrorPagePosted);
-  });
+  auto thread = platform::spawn_thread(
+      [body = g_body.load(), args = std::move(args), stop = std::move(stop_first)]() mutable {
+        RunningMark mark;
+        if (stop) stop->run();
+        const auto outcome = body(std::move(args));
+        g_error_page_posted.store(outcome == server::StartupOutcome::ErrorPagePosted);
+      });
   if (!thread) {
     g_running.store(false);
     return Unexpected{std::move(thread).error()};

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/result.h"
+#include "launcher/server_child.h"
 #include "server/startup.h"
 
 namespace qv::launcher {
@@ -16,8 +17,10 @@ using StartupBody = server::StartupOutcome (*)(server::StartupArgs args);
 void install_startup_body(StartupBody body);
 
 // Starts the body on a new detached thread (no name, default stack) with `args`, which are also
-// kept for a restart. The error is the system's. Event-loop thread only.
-Result<void> spawn_startup_thread(server::StartupArgs args);
+// kept for a restart. A server of an earlier start in `stop_first` is stopped on that thread
+// before the body runs. The error is the system's. Event-loop thread only.
+Result<void> spawn_startup_thread(server::StartupArgs args,
+                                  std::optional<ServerStop> stop_first = std::nullopt);
 
 bool startup_thread_running();
 // True when the last start-up thread ended by posting the error page (false while one runs, and

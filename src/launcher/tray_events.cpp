@@ -3,10 +3,13 @@
 #include "config/window_settings.h"
 #include "launcher/names.h"
 #include "launcher/quit.h"
+#include "server/quitting.h"
 
 namespace qv::launcher {
 
 void reveal_main_window(const shell::AppHandle& app) {
+  // The window stays hidden while "Quit" waits for the server to end.
+  if (server::QUITTING.load()) return;
   const auto window = shell::get_webview_window(app, config::kMainWindowLabel);
   if (!window) return;
   (void)shell::show_window(*window);

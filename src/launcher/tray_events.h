@@ -6,7 +6,8 @@
 
 namespace qv::launcher {
 
-// Shows and then focuses window "main" (focus even when showing failed); no window, no effect.
+// Shows and then focuses window "main" (focus even when showing failed); no window, or "Quit"
+// under way, no effect.
 void reveal_main_window(const shell::AppHandle& app);
 
 // "open" reveals the window; "quit" ends the server child and the application with code 0.

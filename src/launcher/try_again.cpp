@@ -24,10 +24,11 @@ void handle_page_load(const shell::WebviewWindow& window, const shell::PageLoadE
   // The user pressed the button in the window, so the window stays shown at the end.
   args->started_hidden = false;
   // A server that never answered still sits in the slot; the new launch would only release it,
-  // leaving it running for good.
-  end_server_child();
-  // A thread that cannot start leaves the error state as it is: the next reload tries again.
-  (void)spawn_startup_thread(std::move(*args));
+  // leaving it running for good. It is stopped on the new start-up thread, before the launch,
+  // so that the window does not wait for it.
+  // A thread that cannot start leaves the error state as it is (the old server stopped, by the
+  // release of its ServerStop): the next reload tries again.
+  (void)spawn_startup_thread(std::move(*args), ServerStop::take());
 }
 
 void forget_page_loads() {

@@ -9,6 +9,10 @@
 //
 // Ended children are reaped in the background by a waiter for each child the launcher started;
 // no other process is ever waited for.
+//
+// A child never outlives the launcher, even one that is killed or crashes: on Linux the system
+// sends it SIGKILL when the launcher ends; on Windows it runs in a job object that the system
+// ends with the launcher's last handle on it.
 
 #include <chrono>
 #include <cstdint>
@@ -78,6 +82,12 @@ Result<ChildProcess, IoError> spawn_process(const SpawnRequest& request);
 // A process that has already ended and been reaped gives an error, never a signal to a
 // process that may since have taken its id.
 Result<void, IoError> kill_process(ChildProcess& child);
+
+// Ends the child and waits for its end. POSIX: SIGTERM, up to `grace` for the child to end by
+// itself, then SIGKILL. Windows: TerminateProcess at once (a console child without a window
+// has no polite way to be asked), then the wait. A child that has already ended gives its exit
+// status; one that outlives even SIGKILL by `grace` (stuck in the kernel) gives an error.
+Result<ExitStatus, IoError> stop_process(ChildProcess& child, std::chrono::milliseconds grace);
 
 struct CapturedOutput {
   ExitStatus status;

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/child_start_posix.h"
 #include "platform/fd_util_posix.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -51,92 +51,27 @@ bool is_executable_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Owns a spawn attribute or file-action object for the length of one start.
-struct SpawnSetup {
-  posix_spawnattr_t attr{};
-  posix_spawn_file_actions_t actions{};
-  bool attr_ok = false;
-  bool actions_ok = false;
-  ~SpawnSetup() {
-    if (actions_ok) posix_spawn_file_actions_destroy(&actions);
-    if (attr_ok) posix_spawnattr_destroy(&attr);
-  }
-};
-
-// Signals whose disposition a child must not inherit from the launcher (ignored ones survive
-// exec otherwise, SIGPIPE above all).
-constexpr std::array kDefaultedSignals = {SIGPIPE, SIGCHLD, SIGHUP,  SIGINT,  SIGQUIT,
-                                          SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP,
-                                          SIGTTIN, SIGTTOU, SIGXFSZ, SIGXCPU};
-
 Result<pid_t, IoError> spawn_raw(const std::filesystem::path& program,
                                  const std::vector<std::filesystem::path>& args,
                                  const std::filesystem::path& working_dir,
                                  const std::vector<EnvVar>& added_env, int out_fd, int err_fd) {
   auto resolved = resolve_program(program);
   if (!resolved) return Unexpected{resolved.error()};
-  const std::filesystem::path& executable = resolved.value();
 
   std::vector<std::string> inherited;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     inherited.emplace_back(*entry);
   }
-  const std::vector<std::string> env =
-      merge_environment(inherited, added_env, EnvNameCase::Sensitive);
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(program.native());
-  for (const auto& a : args) argv_text.push_back(a.native());
-  std::vector<char*> argv;
-  argv.reserve(argv_text.size() + 1);
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  SpawnSetup setup;
-  if (const int rc = posix_spawnattr_init(&setup.attr); rc != 0) {
-    return Unexpected{IoError::from_os(rc)};
-  }
-  setup.attr_ok = true;
-  if (const int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
-    return Unexpected{IoError::from_os(rc)};
-  }
-  setup.actions_ok = true;
-
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  sigset_t defaulted;
-  sigemptyset(&defaulted);
-  for (const int sig : kDefaultedSignals) sigaddset(&defaulted, sig);
-  int rc = posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attr, &empty_mask);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attr, &defaulted);
-
-  posix_spawn_file_actions_t* fa = &setup.actions;
-  if (rc == 0) rc = posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) {
-    rc = out_fd >= 0 ? posix_spawn_file_actions_adddup2(fa, out_fd, 1)
-                     : posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
-  }
-  if (rc == 0) {
-    rc = err_fd >= 0 ? posix_spawn_file_actions_adddup2(fa, err_fd, 2)
-                     : posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
-  }
-  if (rc == 0 && !working_dir.empty()) {
-    rc = posix_spawn_file_actions_addchdir_np(fa, working_dir.c_str());
-  }
-  // Descriptors of other threads or libraries may lack close-on-exec: close them all.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(fa, 3);
-  if (rc != 0) return Unexpected{IoError::from_os(rc)};
-
-  pid_t pid = 0;
-  rc = posix_spawn(&pid, executable.c_str(), fa, &setup.attr, argv.data(), envp.data());
-  if (rc != 0) return Unexpected{IoError::from_os(rc)};
-  return pid;
+  PreparedStart start;
+  start.executable = resolved.value().native();
+  start.envp = merge_environment(inherited, added_env, EnvNameCase::Sensitive);
+  start.argv.reserve(args.size() + 1);
+  start.argv.push_back(program.native());
+  for (const auto& a : args) start.argv.push_back(a.native());
+  start.working_dir = working_dir.native();
+  start.out_fd = out_fd;
+  start.err_fd = err_fd;
+  return start_bound_child(start);
 }
 
 void reap_when_ended(const std::shared_ptr<ChildProcess::State>& state) {
@@ -246,6 +181,21 @@ Result<void, IoError> kill_process(ChildProcess& child) {
   if (state->reaped) return Unexpected{IoError::own("the process has already ended")};
   if (::kill(state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
   return {};
+}
+
+Result<ExitStatus, IoError> stop_process(ChildProcess& child, std::chrono::milliseconds grace) {
+  const auto& state = child.state();
+  if (!state) return Unexpected{IoError::own("no process")};
+  std::unique_lock lock(state->mutex);
+  const auto reaped = [&] { return state->reaped; };
+  if (reaped()) return state->status;
+  // Signalled only while the lock is held and the child unreaped: the id is still ours. The
+  // waits give the lock to the waiter thread and take it back.
+  if (::kill(state->pid, SIGTERM) != 0) return Unexpected{IoError::last_os_error()};
+  if (state->ended.wait_for(lock, grace, reaped)) return state->status;
+  if (::kill(state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
+  if (state->ended.wait_for(lock, grace, reaped)) return state->status;
+  return Unexpected{IoError::own("the process did not end")};
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "platform/win/children_job.h"
 #include "platform/win/command_line.h"
 #include "platform/win/environment_block.h"
 #include "platform/win/native_handle.h"
@@ -183,9 +184,10 @@ Result<std::shared_ptr<ChildProcess::State>, IoError> start_child(
 
   // The launcher is a windowed program: a console child (node, netstat, taskkill) would get a
   // console window of its own, flashing up on the desktop, so it gets a console without a window.
-  // The extended-startup flag only says that the attribute list is there; nothing groups the
-  // child or puts it into a job.
-  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW;
+  // The extended-startup flag only says that the attribute list is there. The child starts
+  // suspended, so that it runs no code before it is in the launcher's job.
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW |
+                      CREATE_SUSPENDED;
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(executable->c_str(), command->data(), nullptr, nullptr, TRUE, flags,
                         environment.empty() ? nullptr : environment.data(),
@@ -197,6 +199,15 @@ Result<std::shared_ptr<ChildProcess::State>, IoError> start_child(
   state->process.reset(started.hProcess);
   state->thread.reset(started.hThread);
   state->id = started.dwProcessId;
+  if (auto bound = win::bind_to_children_job(state->process.get()); !bound) {
+    ::TerminateProcess(state->process.get(), 1);
+    return Unexpected{bound.error()};
+  }
+  if (::ResumeThread(state->thread.get()) == static_cast<DWORD>(-1)) {
+    const IoError error = IoError::last_os_error();
+    ::TerminateProcess(state->process.get(), 1);
+    return Unexpected{error};
+  }
   return state;
 }
 
@@ -285,6 +296,19 @@ Result<void, IoError> kill_process(ChildProcess& child) {
   }
   if (!::TerminateProcess(state->process.get(), 1)) return Unexpected{IoError::last_os_error()};
   return {};
+}
+
+Result<ExitStatus, IoError> stop_process(ChildProcess& child, std::chrono::milliseconds grace) {
+  const auto& state = child.state();
+  if (!state || !state->process.valid()) return Unexpected{IoError::own("no process")};
+  if (auto ended = child.try_wait()) return *ended;
+  // A console child without a window gets no close message, and a console control event would
+  // reach the whole console: its end is forced at once.
+  if (!::TerminateProcess(state->process.get(), 1) && !child.try_wait()) {
+    return Unexpected{IoError::last_os_error()};
+  }
+  if (auto ended = child.wait_for(grace)) return *ended;
+  return Unexpected{IoError::own("the process did not end")};
 }
 
 namespace {

@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <set>
@@ -99,16 +102,63 @@ Result<std::string, IoError> tcp_listing() {
   return procnet::format_listing(sockets, socket_owners(inodes));
 }
 
-Result<void, IoError> force_end_process(std::string_view process_id) {
-  // Digits only: "0" or a negative id would signal a whole process group or every process.
+namespace {
+
+// Digits only: "0" or a negative id would signal a whole process group or every process.
+Result<pid_t, IoError> process_id_of(std::string_view process_id) {
   std::int64_t pid = 0;
   const bool digits_only =
       !process_id.empty() && process_id.find_first_not_of("0123456789") == std::string_view::npos;
   if (!digits_only || !parse_decimal(process_id, pid) || pid <= 0 || pid > INT_MAX) {
     return Unexpected{IoError::own("invalid process id")};
   }
-  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
+  return static_cast<pid_t>(pid);
+}
+
+// Readable once the process has ended.
+bool ends_within(int pidfd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd watch{pidfd, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+Result<void, IoError> force_end_process(std::string_view process_id) {
+  auto pid = process_id_of(process_id);
+  if (!pid) return Unexpected{pid.error()};
+  if (::kill(pid.value(), SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
   return {};
+}
+
+Result<void, IoError> stop_listed_process(std::string_view process_id,
+                                          std::chrono::milliseconds grace) {
+  auto pid = process_id_of(process_id);
+  if (!pid) return Unexpected{pid.error()};
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid.value(), 0U));
+  if (pidfd < 0) return Unexpected{IoError::last_os_error()};
+  const auto send = [pidfd](int sig) {
+    return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0U) == 0;
+  };
+  Result<void, IoError> outcome{};
+  if (!send(SIGTERM)) {
+    outcome = Unexpected{IoError::last_os_error()};
+  } else if (!ends_within(pidfd, grace)) {
+    if (!send(SIGKILL)) {
+      outcome = Unexpected{IoError::last_os_error()};
+    } else if (!ends_within(pidfd, grace)) {
+      outcome = Unexpected{IoError::own("the process did not end")};
+    }
+  }
+  ::close(pidfd);
+  return outcome;
 }
 
 }  // namespace qv::platform

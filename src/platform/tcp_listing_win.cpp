@@ -25,4 +25,10 @@ Result<void, IoError> force_end_process(std::string_view process_id) {
   return {};
 }
 
+Result<void, IoError> stop_listed_process(std::string_view process_id,
+                                          std::chrono::milliseconds grace) {
+  (void)grace;  // taskkill /F ends the process before it returns
+  return force_end_process(process_id);
+}
+
 }  // namespace qv::platform

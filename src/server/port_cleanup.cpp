@@ -5,6 +5,7 @@
 #include "platform/tcp_listing.h"
 #include "platform/utf8_text.h"
 #include "server/server_port.h"
+#include "server/server_process.h"
 
 namespace qv::server {
 namespace {
@@ -55,7 +56,8 @@ std::vector<std::string> listening_process_ids(std::string_view listing, std::ui
 PortCleanupSteps system_port_cleanup_steps() {
   return PortCleanupSteps{
       [] { return platform::tcp_listing(); },
-      [](std::string_view id) { (void)platform::force_end_process(id); },
+      // Asked to end first: it may be our own server of an earlier run, in the middle of a write.
+      [](std::string_view id) { (void)platform::stop_listed_process(id, kServerStopGrace); },
       [](std::chrono::nanoseconds d) { platform::sleep_for(d); },
   };
 }

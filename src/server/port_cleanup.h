@@ -1,7 +1,8 @@
 #pragma once
 // Port clean-up before the server starts: when something accepts connections on 127.0.0.1 and
-// the port, every process listed as listening on the port is ended by force, then a pause of
-// 500 ms lets the system release the port. Nothing is reported: the launch goes on regardless.
+// the port, every process listed as listening on the port is ended (asked first where the system
+// can ask, then forced), then a pause of 500 ms lets the system release the port. Nothing is
+// reported: the launch goes on regardless.
 
 #include <chrono>
 #include <cstdint>

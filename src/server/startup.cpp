@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "server/error_page.h"
+#include "server/quitting.h"
 #include "server/server_launch.h"
 
 namespace qv::server {
@@ -25,7 +26,8 @@ StartupOutcome start_server_and_load_ui_with(StartupArgs args, const StartupSett
   if (!window) return StartupOutcome::NoWindow;
   (void)shell::eval_script(*window,
                            page_script(outcome, settings.port, args.log_dir, args.app_version));
-  if (!args.started_hidden) {
+  // After "Quit" the window stays hidden while the server is being stopped.
+  if (!args.started_hidden && !QUITTING.load()) {
     (void)shell::show_window(*window);
     (void)shell::focus_window(*window);
   }

@@ -172,11 +172,18 @@ enum class LauncherKind { AppleScript, LaunchAgent };
 std::unique_ptr<acl::CommandPlugin> make_autostart_plugin(LauncherKind kind,
                                                           std::vector<std::string> args);
 
+// The session or the system asks the application to end: a termination signal (SIGTERM, SIGINT,
+// SIGHUP), the loss of the display connection, or the end of the user's session. Runs on the
+// loop thread, once per request.
+using EndRequestHandler = void (*)(const AppHandle& app);
+
 struct AppBuilder {
   std::vector<std::shared_ptr<acl::CommandPlugin>> plugins;
   SetupHook setup = nullptr;  // nullptr: the default setup step, which does nothing
   std::vector<WindowEventHandler> window_event_handlers;
   std::vector<PageLoadHandler> page_load_handlers;
+  // nullptr: the loop ends with exit code 0, as after exit_app.
+  EndRequestHandler end_request_handler = nullptr;
 };
 
 AppBuilder new_app_builder();
@@ -185,6 +192,7 @@ void add_plugin(AppBuilder& builder, std::unique_ptr<acl::CommandPlugin> plugin)
 void set_setup_hook(AppBuilder& builder, SetupHook hook);
 void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler);
 void add_page_load_handler(AppBuilder& builder, PageLoadHandler handler);
+void set_end_request_handler(AppBuilder& builder, EndRequestHandler handler);
 
 // The built application, owning the context and the backend. Built on the main thread.
 class BuiltApp {

@@ -82,6 +82,11 @@ class BackendEvents {
   // the core reports it as every fatal failure is reported and ends the loop with 101. A driver
   // without a context has nobody to tell; the backend ends its loop with 101 all the same.
   virtual void on_fatal_failure(const std::string& message) { (void)message; }
+  // The session or the system asks the application to end (a termination signal, the display
+  // connection lost, the user's session ending): the core runs the application's end-request
+  // handler. A driver without a core may leave it unanswered; the backend itself never ends
+  // the loop on such a request.
+  virtual void on_end_requested() {}
 };
 
 struct WindowGeometry {

@@ -4,7 +4,10 @@
 //   streams <n>        writes n bytes of 'o' to standard output and n of 'e' to standard error
 //   exit <code>        ends with that exit code
 //   sleep              waits until it is killed
+//   ignore-term <file> ignores SIGTERM, then creates <file> and waits until it is killed
+//   save-on-term <file> creates <file>.ready; on SIGTERM writes "saved" to <file> and ends with 0
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +49,35 @@ int report(const char* path, int argc, char** argv) {
   return 0;
 }
 
+volatile sig_atomic_t g_term = 0;
+
+void note_term(int) {
+  g_term = 1;
+}
+
+bool touch(const std::string& path, const char* text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return false;
+  std::fputs(text, f);
+  return std::fclose(f) == 0;
+}
+
+int ignore_term(const char* ready) {
+  signal(SIGTERM, SIG_IGN);
+  if (!touch(ready, "")) return 2;
+  for (;;) pause();
+}
+
+int save_on_term(const char* file) {
+  struct sigaction on_term {};
+  on_term.sa_handler = note_term;
+  sigemptyset(&on_term.sa_mask);
+  sigaction(SIGTERM, &on_term, nullptr);
+  if (!touch(std::string(file) + ".ready", "")) return 2;
+  while (g_term == 0) pause();
+  return touch(file, "saved") ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +91,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "exit") == 0) return std::atoi(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "ignore-term") == 0) return ignore_term(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "save-on-term") == 0) return save_on_term(argv[2]);
   if (argc >= 2 && std::strcmp(argv[1], "sleep") == 0) {
     for (;;) pause();
   }

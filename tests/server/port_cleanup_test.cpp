@@ -110,6 +110,8 @@ std::uint16_t start_listener(const TempDir& dir, OwnedChild& owned) {
   return static_cast<std::uint16_t>(std::stoi(text));
 }
 
+// The listener is asked to end (it may be our server of an earlier run, in the middle of a
+// write) and, by default in node, ends by that signal.
 TEST(FreePort, EndsARealListenerThenPauses) {
   TempDir dir;
   OwnedChild listener;
@@ -123,7 +125,7 @@ TEST(FreePort, EndsARealListenerThenPauses) {
   EXPECT_EQ(record.pauses, std::vector<std::chrono::nanoseconds>{std::chrono::milliseconds(500)});
   const auto status = listener.child->wait_for(10s);
   ASSERT_TRUE(status) << "the listener still runs";
-  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_EQ(status->signal, SIGTERM);
   EXPECT_FALSE(accepts_connections(port));
 }
 

@@ -27,4 +27,8 @@ void add_page_load_handler(AppBuilder& builder, PageLoadHandler handler) {
   if (handler != nullptr) builder.page_load_handlers.push_back(handler);
 }
 
+void set_end_request_handler(AppBuilder& builder, EndRequestHandler handler) {
+  builder.end_request_handler = handler;
+}
+
 }  // namespace qv::shell

@@ -18,7 +18,8 @@ Runtime::Runtime(AppBuilder builder, shell::context::AppContext context,
       executable_(core::current_executable()),
       setup_(builder.setup),
       window_event_handlers_(std::move(builder.window_event_handlers)),
-      page_load_handlers_(std::move(builder.page_load_handlers)) {
+      page_load_handlers_(std::move(builder.page_load_handlers)),
+      end_request_handler_(builder.end_request_handler) {
   register_plugins(std::move(builder.plugins));
 }
 
@@ -168,6 +169,15 @@ void Runtime::on_page_load_finished(std::string_view label, const PageLoadEvent&
   if (!has_window(label)) return;
   const WebviewWindow window(handle(), std::string(label));
   for (auto handler : page_load_handlers_) handler(window, event);
+}
+
+void Runtime::on_end_requested() {
+  if (exit_carried_out_) return;
+  if (end_request_handler_ == nullptr) {
+    request_exit(0);
+    return;
+  }
+  end_request_handler_(handle());
 }
 
 void Runtime::on_menu_event(const MenuEvent& event) {

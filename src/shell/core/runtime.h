@@ -65,6 +65,7 @@ class Runtime final : public BackendEvents,
   std::string app_identifier() const override { return identifier(); }
   std::optional<Image> default_window_icon() const override;
   void on_fatal_failure(const std::string& message) override { fail_fatally(message); }
+  void on_end_requested() override;
 
   // PluginHost
   Backend& backend() override { return *backend_; }
@@ -95,6 +96,7 @@ class Runtime final : public BackendEvents,
   SetupHook setup_ = nullptr;
   std::vector<WindowEventHandler> window_event_handlers_;
   std::vector<PageLoadHandler> page_load_handlers_;
+  EndRequestHandler end_request_handler_ = nullptr;
   std::vector<MenuEventHandler> menu_handlers_;  // app-wide, from every tray builder
   std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers_;
 

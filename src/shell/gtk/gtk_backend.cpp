@@ -33,11 +33,17 @@ GtkBackend::GtkBackend(const std::filesystem::path& extension_dir)
   // Must come before the first web view: web processes load the extension when they start.
   webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir.c_str());
   register_own_origin_scheme(context_.get(), &assets_);
+  end_requests_ = std::make_unique<EndRequests>(
+      EndRequests::Hooks{[this] {
+                           if (events_) events_->on_end_requested();
+                         },
+                         [this] { return quit_requested_; }, [this] { return exit_code_; }});
 }
 
 GtkBackend::~GtkBackend() {
   if (ready_source_) g_source_remove(ready_source_);
   events_ = nullptr;  // nothing is reported while the native objects go
+  end_requests_.reset();
   windows_.clear();
   trays_.clear();
 }

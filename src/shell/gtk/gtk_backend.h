@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/backend.h"
+#include "shell/gtk/end_requests.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/native_window.h"
 #include "shell/gtk/own_origin_scheme.h"
@@ -78,6 +79,7 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   GObjectRef<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<TrayIcon>> trays_;
+  std::unique_ptr<EndRequests> end_requests_;
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_source_ = 0;
   bool ready_reported_ = false;
