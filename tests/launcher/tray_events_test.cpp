@@ -117,6 +117,36 @@ TEST(TrayEvents, QuitEndsTheServerChildAndExitsWithZero) {
   EXPECT_FALSE(launcher.main_window().destroyed) << "quit ends the loop, not the window";
 }
 
+// A logout's SIGTERM, a terminal's SIGHUP, a lost display, the session's end: each takes the same
+// path as the tray's "Quit".
+TEST(TrayEvents, EndsAskedForBySessionOrSystemTakeTheQuitPath) {
+  const struct {
+    const char* name;
+    void (*trigger)(shell::headless::HeadlessWorld&);
+  } ways[] = {
+      {"tray quit", [](shell::headless::HeadlessWorld& w) { w.click_menu("quit"); }},
+      {"end request", [](shell::headless::HeadlessWorld& w) { w.request_end(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    LauncherUnderTest launcher;
+    launcher.world().post([h = launcher.handle()] {
+      (void)shell::show_window(*shell::get_webview_window(h, "main"));
+    });
+    auto child = testing::start_stand_in_server();
+    const auto pid = child.id();
+    *server::SERVER_PROCESS.lock() = std::move(child);
+
+    way.trigger(launcher.world());
+    EXPECT_EQ(launcher.wait_for_exit(), std::optional<int>(0));
+    EXPECT_TRUE(server::QUITTING.load());
+    EXPECT_TRUE(testing::wait_process_ended(pid));
+    EXPECT_FALSE(server::SERVER_PROCESS.lock()->has_value());
+    EXPECT_FALSE(launcher.main_window().visible);
+    EXPECT_FALSE(launcher.main_window().destroyed);
+  }
+}
+
 // A poisoned lock stays poisoned for the life of the process: run in a process of its own.
 TEST(TrayEventsDeathTest, QuitWithAPoisonedSlotStillExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

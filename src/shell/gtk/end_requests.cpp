@@ -5,7 +5,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -19,29 +18,26 @@ constexpr int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<EndRequests::Hooks*> g_display_hooks{nullptr};
 bool g_display_lost = false;  // loop thread only
 
-[[noreturn]] void end_process(int code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Whatever runs at a normal exit would touch the dead connection again.
-  ::_exit(code);
+gboolean request_end_from_loop(gpointer data) {
+  auto* hooks = static_cast<EndRequests::Hooks*>(data);
+  if (hooks == g_display_hooks.load() && hooks->request_end) hooks->request_end();
+  return G_SOURCE_REMOVE;
 }
 
-// Called by Xlib from inside the X call that found the connection gone, on the loop thread.
+// Called by Xlib from inside the X call that found the connection gone, on the loop thread,
+// maybe from inside a source's own preparation: the request is made from the loop.
 int on_display_lost(Display* display) {
   (void)display;
   EndRequests::Hooks* hooks = g_display_hooks.load();
-  // A nested X call of the end itself (hiding the windows) fails here again: it just returns.
   if (hooks == nullptr || g_display_lost) return 0;
   g_display_lost = true;
   std::fputs("the connection to the display was lost: ending\n", stderr);
-  hooks->request_end();
-  // The X source is the one being dispatched, so it does not run again; the posted tasks and
-  // the other sources do, until the application has ended its loop.
-  while (!hooks->loop_ended()) g_main_context_iteration(nullptr, TRUE);
-  end_process(hooks->exit_code());
+  g_idle_add_full(G_PRIORITY_HIGH, &request_end_from_loop, hooks, nullptr);
+  return 0;
 }
 
-// Xlib's own follow-up to the handler above would end the process at once.
+// Xlib's own follow-up to the handler above would end the process at once. Returning leaves
+// the connection marked as broken: later X calls fail without a word.
 void keep_running_after_display_lost(Display* display, void* data) {
   (void)display;
   (void)data;
@@ -53,6 +49,10 @@ EndRequests::EndRequests(Hooks hooks) : hooks_(std::move(hooks)) {
   for (int i = 0; i < 3; ++i)
     signal_sources_[i] = g_unix_signal_add(kEndSignals[i], &on_signal, this);
   watch_display();
+}
+
+bool EndRequests::display_lost() {
+  return g_display_lost;
 }
 
 EndRequests::~EndRequests() {

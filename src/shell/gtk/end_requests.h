@@ -3,10 +3,10 @@
 // on the loop thread: SIGTERM (a logout, a shutdown), SIGINT, SIGHUP, and the loss of the
 // display connection.
 //
-// A lost X connection leaves no loop to come back to: every later X call fails. The request is
-// then answered inside the error handler, which runs the loop's other sources (posted tasks,
-// the application's own threads' requests) until the application has ended its loop, and then
-// ends the process with the loop's exit code.
+// A lost X connection would end the process at once (Xlib's default, and GDK's): the launcher
+// keeps running instead, with every later X call failing quietly, until the application has
+// answered the request and ended its loop. The process then ends without the usual clean-up,
+// which would touch the dead connection again (see display_lost).
 
 #include <glib.h>
 
@@ -18,14 +18,15 @@ class EndRequests {
  public:
   struct Hooks {
     std::function<void()> request_end;  // on the loop thread
-    std::function<bool()> loop_ended;   // true once the application has ended its loop
-    std::function<int()> exit_code;     // the loop's exit code, once it has ended
   };
   // Takes over SIGTERM, SIGINT and SIGHUP for the process and the X connection's error handler.
   explicit EndRequests(Hooks hooks);
   ~EndRequests();
   EndRequests(const EndRequests&) = delete;
   EndRequests& operator=(const EndRequests&) = delete;
+
+  // True once the X connection is gone; the loop's end must then end the process at once.
+  static bool display_lost();
 
  private:
   static gboolean on_signal(gpointer self);

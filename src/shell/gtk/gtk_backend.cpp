@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <type_traits>
 
@@ -33,11 +35,9 @@ GtkBackend::GtkBackend(const std::filesystem::path& extension_dir)
   // Must come before the first web view: web processes load the extension when they start.
   webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir.c_str());
   register_own_origin_scheme(context_.get(), &assets_);
-  end_requests_ = std::make_unique<EndRequests>(
-      EndRequests::Hooks{[this] {
-                           if (events_) events_->on_end_requested();
-                         },
-                         [this] { return quit_requested_; }, [this] { return exit_code_; }});
+  end_requests_ = std::make_unique<EndRequests>(EndRequests::Hooks{[this] {
+    if (events_) events_->on_end_requested();
+  }});
 }
 
 GtkBackend::~GtkBackend() {
@@ -68,6 +68,13 @@ int GtkBackend::run(BackendEvents& events) {
   if (!quit_requested_) g_main_loop_run(loop_);
   g_main_loop_unref(loop_);
   loop_ = nullptr;
+  if (EndRequests::display_lost()) {
+    // Every clean-up from here on (the windows, GTK's own at exit) would touch the dead
+    // connection; the application has done its part.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exit_code_);
+  }
   return exit_code_;
 }
 

@@ -106,6 +106,8 @@ class HeadlessWorld {
   // The native window is gone by itself (e.g. the display went away).
   void vanish_window(std::string label);
   void click_menu(std::string id);
+  // The session or the system asks the application to end (a signal, the display lost).
+  void request_end();
   void tray_event(std::string tray_id, TrayIconEvent event);
   // A click: Click/Down then Click/Up with `button`.
   void click_tray(std::string tray_id, MouseButton button = MouseButton::Left);

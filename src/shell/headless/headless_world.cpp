@@ -204,6 +204,10 @@ void HeadlessWorld::click_menu(std::string id) {
   post([this, id = std::move(id)] { events_->on_menu_event(MenuEvent{id}); });
 }
 
+void HeadlessWorld::request_end() {
+  post([this] { events_->on_end_requested(); });
+}
+
 void HeadlessWorld::tray_event(std::string tray_id, TrayIconEvent event) {
   post([this, tray_id = std::move(tray_id), event = std::move(event)] {
     events_->on_tray_icon_event(tray_id, event);

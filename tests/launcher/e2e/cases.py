@@ -13,7 +13,9 @@ import argparse
 import functools
 import json
 import os
+import select
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -340,6 +342,138 @@ for _mode in TRAPS:
     CASES[_mode] = functools.partial(trapped, _mode)
 
 
+# ---- the launcher's own ends: the server is asked to end, gets its grace time, and never
+# outlives the launcher ------------------------------------------------------------------------
+
+END_SIGNALS = {"term": signal.SIGTERM, "int": signal.SIGINT, "hup": signal.SIGHUP,
+               "kill": signal.SIGKILL}
+# From the launcher's end to the server's: its grace time of 5 s, and a second to spare.
+SERVER_GONE_LIMIT_S = 6.0
+
+
+def server_serving(run, timeout=60):
+    desk.wait_for("the server's page to be requested",
+                  lambda: "request GET /" in requests_seen(run), timeout)
+    servers = run.server_pids()
+    check(len(servers) == 1, f"{len(servers)} server processes, not 1")
+    return servers
+
+
+def expect_server_gone(run, servers, since):
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers),
+                  SERVER_GONE_LIMIT_S + EXIT_SLACK_S)
+    took = time.monotonic() - since
+    check(not desk.port_accepts(), "port 3000 still accepts connections")
+    return took
+
+
+def signals_seen(run):
+    return [line for line in run.fixture_report() if line.startswith("signal ")]
+
+
+def saved_text(run):
+    try:
+        with open(run.report + ".saved", encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def expect_asked_and_saved(run):
+    check(signals_seen(run) == ["signal SIGTERM"], f"the server got {signals_seen(run)}")
+    check(saved_text(run) == "saved on SIGTERM\n", f"the server saved {saved_text(run)!r}")
+
+
+def ended_by_signal(name, run, results):
+    run.start()
+    servers = server_serving(run)
+    sent = time.monotonic()
+    os.kill(run.proc.pid, END_SIGNALS[name])
+    code = run.wait_exit(10)
+    results["server_gone_s"] = round(expect_server_gone(run, servers, sent), 3)
+    if name == "kill":
+        # Killed outright, the launcher can ask nothing: the system ends the server with it.
+        check(code == -signal.SIGKILL, f"exit code {code}")
+        check(signals_seen(run) == [], f"the server got {signals_seen(run)}")
+    else:
+        check(code == 0, f"exit code {code} after SIG{name.upper()}, not 0")
+        expect_asked_and_saved(run)
+
+
+for _name in END_SIGNALS:
+    CASES[f"ends_on_sig{_name}"] = functools.partial(ended_by_signal, _name)
+
+
+@case
+def quit_lets_server_save(run, results):
+    run.start()
+    servers = server_serving(run)
+    clicked = run.tray_menu_choose("Quit")
+    code = run.wait_exit(10)
+    check(code == 0, f"exit code {code} after Quit, not 0")
+    results["server_gone_s"] = round(expect_server_gone(run, servers, clicked), 3)
+    expect_asked_and_saved(run)
+
+
+@case
+def quit_waits_for_stubborn_server(run, results):
+    """A server that does not end when asked: the window hides at once, the launcher waits the
+    grace time, then the server's end is forced."""
+    run.start()
+    wid = wait_fixture_page(run)
+    servers = run.server_pids()
+    clicked = run.tray_menu_choose("Quit")
+    desk.wait_for("the window to hide", lambda: not xwin.is_viewable(wid), 2 + EXIT_SLACK_S)
+    results["hidden_s"] = round(time.monotonic() - clicked, 3)
+    desk.wait_for("the server to be asked", lambda: signals_seen(run), 5)
+    check(run.proc.poll() is None, "the launcher ended without giving the server its time")
+    code = run.wait_exit(15)
+    took = time.monotonic() - clicked
+    results["quit_s"] = round(took, 3)
+    check(code == 0, f"exit code {code} after Quit, not 0")
+    check(took >= 4.5, f"the launcher ended {took:.2f} s after Quit, before the grace time")
+    expect_server_gone(run, servers, clicked)
+    check(signals_seen(run) == ["signal SIGTERM"], f"the server got {signals_seen(run)}")
+    check(saved_text(run) is None, "the stubborn server saved")
+
+
+def start_own_display(run):
+    """An X server of this case alone, so that it can be taken away from the launcher."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(run.artifacts, "xvfb-stderr.txt"), "wb"),
+                            start_new_session=True)
+    os.close(write_end)
+    run.helpers.append(xvfb)
+    ready, _, _ = select.select([read_end], [], [], 20)
+    number = os.read(read_end, 64).decode().strip() if ready else ""
+    os.close(read_end)
+    check(number.isdigit(), "the case's own X server did not start")
+    display = f":{number}"
+    desk.wait_for("the case's own X server to accept clients",
+                  lambda: subprocess.run(["xdpyinfo", "-display", display],
+                                         stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL).returncode == 0, 20, 0.1)
+    return xvfb, display
+
+
+@case
+def display_lost(run, results):
+    xvfb, display = start_own_display(run)
+    run.extra_env["DISPLAY"] = display
+    run.start()
+    servers = server_serving(run)
+    lost = time.monotonic()
+    xvfb.kill()
+    xvfb.wait()
+    code = run.wait_exit(10)
+    results["server_gone_s"] = round(expect_server_gone(run, servers, lost), 3)
+    check(code == 0, f"exit code {code} after the display was lost, not 0")
+    expect_asked_and_saved(run)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -355,6 +489,10 @@ def main():
     server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
         args.case, "page_server.js")
     extra_env = {}
+    if args.case.startswith(("ends_on_", "quit_lets", "quit_waits", "display_lost")):
+        server_script = "signal_recorder.js"
+    if args.case == "quit_waits_for_stubborn_server":
+        extra_env["QV_FIXTURE_IGNORE_TERM"] = "1"
     hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
     hostile.update({mode: mode.replace("_", "-") for mode in TRAPS})
     if args.case in hostile:
