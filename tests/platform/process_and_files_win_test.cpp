@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tcp_listing.h"
+#include "platform/win/children_job.h"
 #include "platform/win/native_handle.h"
 #include "platform/win/resolved_path.h"
 #include "platform/win/unique_handle.h"
@@ -339,6 +340,44 @@ TEST(KillProcess, EndsTheChildWithExitCodeOneWithoutWaiting) {
   auto again = kill_process(child.value());
   ASSERT_FALSE(again);
   EXPECT_EQ(io_error_text(again.error()), "the process has already ended");
+}
+
+// A console child without a window has no polite way to be asked: its end is forced at once,
+// and the stop waits for it.
+TEST(StopProcess, ForcesTheEndAtOnceAndGivesTheStatusOfAnEndedChild) {
+  auto child = spawn_process(probe_request({L"sleep"}));
+  ASSERT_TRUE(child) << io_error_text(child.error());
+  ChildGuard guard{&child.value()};
+  const auto stopped = stop_process(child.value(), 20s);
+  ASSERT_TRUE(stopped) << io_error_text(stopped.error());
+  EXPECT_EQ(stopped->code, 1);
+  EXPECT_EQ(child->try_wait(), std::optional<ExitStatus>(*stopped));
+
+  auto ended = spawn_process(probe_request({L"exit", L"7"}));
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(ended->wait_for(20s));
+  const auto again = stop_process(ended.value(), 20s);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->code, 7);
+}
+
+// The launcher's children run in its job object, which the system ends with the launcher.
+TEST(SpawnProcess, ChildrenRunInTheLaunchersJobThatEndsThemWithIt) {
+  auto child = spawn_process(probe_request({L"sleep"}));
+  ASSERT_TRUE(child) << io_error_text(child.error());
+  ChildGuard guard{&child.value()};
+  win::UniqueHandle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child->id())));
+  ASSERT_TRUE(process.valid());
+  auto job = win::children_job();
+  ASSERT_TRUE(job);
+  BOOL in_ours = FALSE;
+  ASSERT_TRUE(::IsProcessInJob(process.get(), job.value(), &in_ours));
+  EXPECT_TRUE(in_ours);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  ASSERT_TRUE(::QueryInformationJobObject(job.value(), JobObjectExtendedLimitInformation, &limits,
+                                          sizeof limits, nullptr));
+  EXPECT_NE(limits.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, 0u);
 }
 
 TEST(ChildProcess, ReportsItsExitCodeAndAReleasedChildRunsOn) {

@@ -330,6 +330,11 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_THEMECHANGED:
       report(WindowEvent::Kind::ThemeChanged);
       break;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // the launcher never holds up a logoff: its end is the same as "Quit"
+    case WM_ENDSESSION:
+      if (wparam == TRUE) owner_.session_ending();
+      return 0;
     case WM_NCDESTROY: {
       // Gone by other means than our destructor, which unbinds the window first.
       ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);

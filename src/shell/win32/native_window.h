@@ -32,6 +32,9 @@ class WindowOwner {
   // The native window went by other means than destroying this object. The object stays until
   // its owner lets it go, with no native window behind it.
   virtual void window_destroyed(const std::string& label) = 0;
+  // The user's session ends (logoff, shutdown). The system may end the process as soon as the
+  // window has answered, so the owner carries out the application's end before it returns.
+  virtual void session_ending() = 0;
 };
 
 // What fills the window's client area: the web view. The window hands it its size and the

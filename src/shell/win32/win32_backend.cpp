@@ -273,6 +273,21 @@ void Win32Backend::window_destroyed(const std::string& label) {
   report_destroyed_later(label);
 }
 
+void Win32Backend::session_ending() {
+  if (events_ == nullptr || quit_requested_) return;
+  events_->on_end_requested();
+  // Every top-level window hears of the end; the first one carries it out, here, since the
+  // system may end the process once the message is answered. The application's end (the
+  // server's stop, the exit request) arrives through this thread's queue.
+  MSG message{};
+  while (!quit_requested_) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
 void Win32Backend::tray_menu_chosen(const std::string& item_id) {
   if (events_) events_->on_menu_event(MenuEvent{item_id});
 }

@@ -81,6 +81,7 @@ class Win32Backend final : public Backend,
   void window_close_requested(const std::string& label) override;
   void window_event(const std::string& label, const WindowEvent& event) override;
   void window_destroyed(const std::string& label) override;
+  void session_ending() override;
   void tray_menu_chosen(const std::string& item_id) override;
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) override;
   BackendEvents* events() override { return events_; }

@@ -422,6 +422,44 @@ def engine_fails_after_start(run, control, timings):
             os.remove(blocker)
 
 
+def server_serving(run):
+    run.wait_record("the server's page", lambda e: (
+        e.get("event") == "navigation_completed"
+        and e.get("uri", "").startswith(SERVER_PAGE.rstrip("/")) and e.get("success")), 90)
+    servers = server_processes()
+    check(servers, "no server process runs")
+    return servers
+
+
+def expect_server_gone():
+    wait_for("the server to end", lambda: not server_processes(), 30)
+    check(not port_accepts(3000), "port 3000 still accepts")
+
+
+@case
+def terminated_launcher_takes_its_server(run, control, timings):
+    """Ended outright, the launcher can stop nothing itself: the system ends its server with it,
+    since the server runs in the launcher's job object."""
+    run.start()
+    server_serving(run)
+    check(run.probe("terminate", TITLE) == 0, "the launcher could not be terminated")
+    code = run.wait_exit(30)
+    check(code == 9, f"the terminated launcher ended with {code}")
+    expect_server_gone()
+
+
+@case
+def session_end_takes_quit_path(run, control, timings):
+    """A logoff's WM_QUERYENDSESSION and WM_ENDSESSION: the launcher agrees, ends its server and
+    ends with 0 before it answers, as after "Quit"."""
+    run.start()
+    server_serving(run)
+    check(run.probe("end-session", TITLE) == 0, "the launcher held up the logoff")
+    code = run.wait_exit(30)
+    check(code == 0, f"the launcher ended with {code} at the session's end")
+    expect_server_gone()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))

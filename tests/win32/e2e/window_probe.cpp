@@ -8,6 +8,11 @@
 //                                on its icon does and chooses the N-th item (1 = first);
 //                                0 when the menu opened, 2 when there is no icon, 3 no menu
 //   window_probe dismiss TITLE   presses OK in the message box of that title: 0, or 2 for none
+//   window_probe end-session TITLE  sends the window what the system sends at a logoff
+//                                (WM_QUERYENDSESSION, then WM_ENDSESSION): 0 when it agreed to
+//                                end, 1 when it refused, 2 for no window
+//   window_probe terminate TITLE ends the process of that window outright, as the task manager
+//                                does (TerminateProcess): 0, 1 when it failed, 2 for no window
 
 #include <cwchar>
 #include <string>
@@ -87,6 +92,24 @@ int main() {
     if (!window) return 2;
     if (command == L"close") return ::PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
     return ::IsWindowVisible(window) ? 0 : 1;
+  }
+  if (command == L"end-session" || command == L"terminate") {
+    HWND window = ::FindWindowW(nullptr, argv[2]);
+    if (!window) return 2;
+    if (command == L"end-session") {
+      const LPARAM logoff = ENDSESSION_LOGOFF;
+      const LRESULT agreed = ::SendMessageW(window, WM_QUERYENDSESSION, 0, logoff);
+      if (agreed == FALSE) return 1;
+      ::SendMessageW(window, WM_ENDSESSION, TRUE, logoff);
+      return 0;
+    }
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (!process) return 1;
+    const BOOL ended = ::TerminateProcess(process, 9);
+    ::CloseHandle(process);
+    return ended ? 0 : 1;
   }
   if (command == L"tray-choose")
     return tray_choose(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));
