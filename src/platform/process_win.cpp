@@ -204,9 +204,9 @@ Result<std::shared_ptr<ChildProcess::State>, IoError> start_child(
     return Unexpected{bound.error()};
   }
   if (::ResumeThread(state->thread.get()) == static_cast<DWORD>(-1)) {
-    const IoError error = IoError::last_os_error();
+    const IoError resume_error = IoError::last_os_error();
     ::TerminateProcess(state->process.get(), 1);
-    return Unexpected{error};
+    return Unexpected{resume_error};
   }
   return state;
 }
