@@ -443,8 +443,8 @@ def terminated_launcher_takes_its_server(run, control, timings):
     run.start()
     server_serving(run)
     check(run.probe("terminate", TITLE) == 0, "the launcher could not be terminated")
-    code = run.wait_exit(30)
-    check(code == 9, f"the terminated launcher ended with {code}")
+    # Wine does not hand the Windows exit code of a terminated process to its Unix parent.
+    run.wait_exit(30)
     expect_server_gone()
 
 
