@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -180,6 +181,97 @@ def never_listens(run, results):
     check(run.server_pids(), "the server that never answered was not left running")
     wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
     run.screenshot("not-responding")
+
+
+STOPPED = "The app's local server stopped during start-up (exit code 1)."
+EXITS_AT_ONCE_LINE = "Error: Cannot find module '/srv/<gone> & \"missing\".js'"
+
+
+def click_try_again(run):
+    center = desk.wait_for("the Try again button",
+                           lambda: desk._showing_center(
+                               desk.atspi_read.find(run.proc.pid, "push button", "Try again")),
+                           20, 0.1)
+    xwin.click(*center)
+
+
+@case
+def exits_at_once(run, results):
+    """A server that exits at once: its exit code and its last words on the error page at once,
+    not a 'didn't respond' after 30 s; "Try again" starts it again and keeps the first logs."""
+    run.start()
+    wid = run.wait_window_visible()
+    shown = time.monotonic() - run.started_at
+    run.wait_page_text(STOPPED, timeout=10)
+    took = time.monotonic() - run.started_at
+    # The window is shown right after the page is posted. On a loaded machine Node.js alone
+    # may take seconds to start, so the 3 s are counted from the server's exit; from the start
+    # the page must still come far before the 30 s wait would have ended.
+    after_exit = shown - run.fixture_report_time("exiting")
+    results.update(window_shown_s=round(shown, 3), window_shown_after_exit_s=round(after_exit, 3),
+                   stopped_text_read_s=round(took, 3))
+    check(after_exit < 3.0 + EXIT_SLACK_S,
+          f"the error page came {after_exit:.2f} s after the server's exit, not within 3 s")
+    check(took < 10.0 + EXIT_SLACK_S, f"the error page came after {took:.2f} s")
+    page = "\n".join(run.page_texts())
+    check(EXITS_AT_ONCE_LINE in page, f"the server's stderr line is not on the page: {page!r}")
+    check(NOT_RESPONDING not in page, "the page says the server did not respond")
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+    run.screenshot("stopped")
+    log_dir = run.log_dir()
+    previous = os.path.join(log_dir, "server-stderr.previous.log")
+    check(not os.path.exists(previous), "a previous log exists before a second start")
+    click_try_again(run)
+    desk.wait_for("the first start's log to be kept", lambda: os.path.exists(previous), 20)
+    with open(previous, encoding="utf-8") as f:
+        check(EXITS_AT_ONCE_LINE in f.read(), "the kept log lacks the first start's line")
+    run.wait_page_text(STOPPED, timeout=10)
+    with open(os.path.join(log_dir, "server-stderr.log"), encoding="utf-8") as f:
+        check(EXITS_AT_ONCE_LINE in f.read(), "the second start's log lacks its line")
+    run.screenshot("stopped-again")
+
+
+def drop_to_nobody():
+    """The command prefix that runs a program as user nobody, without groups or capabilities."""
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
+
+
+@case
+def port_held_by_another_user(run, results):
+    """Port 3000 held by another user's program, which the clean-up cannot end: the error page
+    names it, and the window never shows that program's page."""
+    if os.geteuid() != 0:
+        print("SKIPPED: starting a process of another user needs root")
+        return
+    fixture_dir = tempfile.mkdtemp(prefix="qv-e2e-other-")
+    os.chmod(fixture_dir, 0o755)
+    script = os.path.join(fixture_dir, "other_program_page.js")
+    shutil.copy2(os.path.join(desk.FIXTURES, "other_program_page.js"), script)
+    os.chmod(script, 0o644)
+    other = subprocess.Popen([*drop_to_nobody(), shutil.which("node"), script],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        line = other.stdout.readline().decode()
+        check(line.startswith("listening"), f"the other user's server did not listen: {line!r}")
+        # The launcher without privileges over other users' processes: a user namespace of its
+        # own, where it cannot read or signal processes of users outside it.
+        run.start(wrapper=["unshare", "--map-root-user", "--"])
+        wid = run.wait_window_visible(60)
+        run.wait_page_text("Port 3000 is used by another program", timeout=30)
+        page = "\n".join(run.page_texts())
+        check("user nobody" in page, f"the error page does not name the other program: {page!r}")
+        wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+        run.screenshot("port-held")
+        check(other.poll() is None, "the other user's program was ended")
+        # Nothing navigates afterwards either.
+        time.sleep(2)
+        check(not any("Another program's page" in t for t in run.page_texts()),
+              "the other program's page was shown")
+    finally:
+        other.kill()
+        other.wait()
+        shutil.rmtree(fixture_dir, ignore_errors=True)
 
 
 @case
@@ -352,8 +444,8 @@ def main():
     if args.sanitized:
         global EXIT_SLACK_S
         EXIT_SLACK_S = 8.0
-    server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
-        args.case, "page_server.js")
+    server_script = {"no_server_script": None, "never_listens": "never_listens.js",
+                     "exits_at_once": "exits_at_once.js"}.get(args.case, "page_server.js")
     extra_env = {}
     hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
     hostile.update({mode: mode.replace("_", "-") for mode in TRAPS})
