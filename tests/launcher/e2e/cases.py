@@ -39,6 +39,14 @@ def case(fn):
     return fn
 
 
+class Skip(Exception):
+    """The case cannot run here; main() ends with SKIP_CODE."""
+
+
+# The exit code of a case that could not run here (the tests' SKIP_RETURN_CODE).
+SKIP_CODE = 77
+
+
 def check(condition, message):
     if not condition:
         raise desk.Failure(message)
@@ -240,9 +248,9 @@ def drop_to_nobody():
 def port_held_by_another_user(run, results):
     """Port 3000 held by another user's program, which the clean-up cannot end: the error page
     names it, and the window never shows that program's page."""
-    if os.geteuid() != 0:
-        print("SKIPPED: starting a process of another user needs root")
-        return
+    if subprocess.run([*drop_to_nobody(), "true"], stdin=subprocess.DEVNULL,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("starting a process of user nobody needs root outside a user namespace")
     fixture_dir = tempfile.mkdtemp(prefix="qv-e2e-other-")
     os.chmod(fixture_dir, 0o755)
     script = os.path.join(fixture_dir, "other_program_page.js")
@@ -458,9 +466,12 @@ def main():
                    extra_env=extra_env)
     results = {}
     ok = False
+    skipped = None
     try:
         CASES[args.case](run, results)
         ok = True
+    except Skip as why:
+        skipped = str(why)
     except Exception:  # noqa: BLE001 - every failure is reported the same way
         traceback.print_exc()
         try:
@@ -474,6 +485,9 @@ def main():
         print(json.dumps(results))
         with open(os.path.join(run.artifacts, "results.json"), "w") as f:
             json.dump(results, f)
+    if skipped is not None:
+        print(f"{args.case}: skipped: {skipped}")
+        return SKIP_CODE
     print(f"{args.case}: {'passed' if ok else 'FAILED'} (artifacts in {run.artifacts})")
     return 0 if ok else 1
 
