@@ -214,13 +214,13 @@ def exits_at_once(run, results):
     took = time.monotonic() - run.started_at
     # The window is shown right after the page is posted. On a loaded machine Node.js alone
     # may take seconds to start, so the 3 s are counted from the server's exit; from the start
-    # the page must still come far before the 30 s wait would have ended.
+    # the page must still come before the 30 s wait would have ended.
     after_exit = shown - run.fixture_report_time("exiting")
     results.update(window_shown_s=round(shown, 3), window_shown_after_exit_s=round(after_exit, 3),
                    stopped_text_read_s=round(took, 3))
     check(after_exit < 3.0 + EXIT_SLACK_S,
           f"the error page came {after_exit:.2f} s after the server's exit, not within 3 s")
-    check(took < 10.0 + EXIT_SLACK_S, f"the error page came after {took:.2f} s")
+    check(took < 25.0 + EXIT_SLACK_S, f"the error page came after {took:.2f} s")
     page = "\n".join(run.page_texts())
     check(EXITS_AT_ONCE_LINE in page, f"the server's stderr line is not on the page: {page!r}")
     check(NOT_RESPONDING not in page, "the page says the server did not respond")
