@@ -1,0 +1,63 @@
+#pragma once
+// One notification-area icon of the application, in the form that the desktop shows: a
+// StatusNotifierItem while an org.kde.StatusNotifierWatcher is on the session bus, else the
+// XEmbed icon. It follows the watcher: the icon changes form when one appears or goes (never
+// both at once, or a desktop that shows both would show it twice).
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/app.h"
+#include "shell/gtk/status_notifier_item.h"
+#include "shell/gtk/tray_icon.h"
+#include "shell/gtk/tray_owner.h"
+
+namespace qv::shell::gtk {
+
+class NotificationAreaIcon {
+ public:
+  NotificationAreaIcon(TrayOwner& owner, std::string id, TrayBuilder builder,
+                       StatusNotifierItem::Identity identity);
+  ~NotificationAreaIcon();
+  NotificationAreaIcon(const NotificationAreaIcon&) = delete;
+  NotificationAreaIcon& operator=(const NotificationAreaIcon&) = delete;
+
+  const std::string& id() const { return id_; }
+  // Whether a host shows the icon now: for the StatusNotifierItem, a watcher that has a host
+  // (a panel) registered; for the XEmbed icon, a tray manager on the icon's screen.
+  bool reachable() const;
+
+  // The form in use; exactly one of the two is set.
+  TrayIcon* xembed_icon() const { return xembed_.get(); }
+  StatusNotifierItem* status_notifier_item() const { return item_.get(); }
+
+ private:
+  void use_status_notifier_item();
+  void use_xembed_icon();
+  void read_host_registered();
+
+  static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner,
+                                  gpointer self);
+  static void on_watcher_vanished(GDBusConnection*, const gchar* name, gpointer self);
+  static void on_watcher_signal(GDBusConnection*, const gchar* sender, const gchar* path,
+                                const gchar* interface, const gchar* signal, GVariant* parameters,
+                                gpointer self);
+  static void on_host_registered_read(GObject* bus, GAsyncResult* result, gpointer self);
+
+  TrayOwner& owner_;
+  std::string id_;
+  TrayBuilder builder_;
+  StatusNotifierItem::Identity identity_;
+  GDBusConnection* bus_ = nullptr;  // the shared session bus (one reference); null without one
+  GCancellable* cancellable_ = nullptr;
+  guint watcher_watch_ = 0;
+  guint watcher_signals_ = 0;
+  std::string watcher_owner_;  // the unique name of the watcher in use; empty without one
+  bool host_registered_ = false;
+  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<TrayIcon> xembed_;
+};
+
+}  // namespace qv::shell::gtk
