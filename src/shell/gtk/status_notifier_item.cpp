@@ -215,12 +215,12 @@ void StatusNotifierItem::handle(const gchar* method, GVariant* parameters,
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (name == "Activate") {
     report_click(MouseButton::Left, x, y);
-    if (item_is_menu_ && popup_menu_) popup_menu_->popup(nullptr);
+    if (item_is_menu_ && popup_menu_) popup_menu_->popup_at(x, y);
   } else if (name == "SecondaryActivate") {
     report_click(MouseButton::Middle, x, y);
   } else {
     report_click(MouseButton::Right, x, y);
-    if (popup_menu_) popup_menu_->popup(nullptr);
+    if (popup_menu_) popup_menu_->popup_at(x, y);
   }
 }
 

@@ -32,6 +32,12 @@ void TrayMenu::popup(const GdkEvent* trigger) {
   gtk_menu_popup_at_pointer(menu_, trigger);
 }
 
+void TrayMenu::popup_at(int x, int y) {
+  GdkRectangle point{x, y, 1, 1};
+  gtk_menu_popup_at_rect(menu_, gdk_screen_get_root_window(gdk_screen_get_default()), &point,
+                         GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 void TrayMenu::on_item_activate(GtkMenuItem* item, gpointer self) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
   static_cast<TrayMenu*>(self)->owner_.tray_menu_chosen(id ? id : "");

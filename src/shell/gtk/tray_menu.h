@@ -17,8 +17,10 @@ class TrayMenu {
   TrayMenu& operator=(const TrayMenu&) = delete;
 
   GtkMenu* widget() const { return menu_; }
-  // At the pointer; `trigger` is the button event that asked for it, or null.
+  // At the pointer, for the button event that asked for it.
   void popup(const GdkEvent* trigger);
+  // At a point of the screen (root window coordinates), when no event of ours asked for it.
+  void popup_at(int x, int y);
 
  private:
   static void on_item_activate(GtkMenuItem* item, gpointer self);
