@@ -98,11 +98,11 @@ TEST(IconPixmaps, BusValueHoldsEachSizeAndItsBytes) {
   EXPECT_STREQ(g_variant_get_type_string(value.get()), "a(iiay)");
   ASSERT_EQ(g_variant_n_children(value.get()), pixmaps.size());
   for (std::size_t i = 0; i < pixmaps.size(); ++i) {
-    GVariantRef entry(g_variant_get_child_value(value.get(), i));
+    const auto entry = GVariantRef::adopt(g_variant_get_child_value(value.get(), i));
     gint32 w = 0, h = 0;
     GVariant* bytes = nullptr;
     g_variant_get(entry.get(), "(ii@ay)", &w, &h, &bytes);
-    GVariantRef held(bytes);
+    const auto held = GVariantRef::adopt(bytes);
     gsize size = 0;
     const auto* data = static_cast<const std::uint8_t*>(
         g_variant_get_fixed_array(bytes, &size, sizeof(std::uint8_t)));

@@ -6,8 +6,10 @@ Plasma, GNOME's AppIndicator extension, ...), on the session bus of $DBUS_SESSIO
 
 Prints "ready" once it owns org.kde.StatusNotifierWatcher, then one line per change:
 "registered SERVICE" when an item registers (SERVICE as the item named it), "unregistered
-SERVICE" when the item's bus name goes. With --no-host it reports that no panel (host) is
-registered, as a watcher without a panel would. Ends on SIGTERM or when its bus goes.
+SERVICE" when the item's bus name goes, "asked for a host: yes|no" when someone reads whether a
+panel is registered, "host registered" when one registers. With --no-host it reports that no panel (host) is
+registered, as a watcher without a panel would, until a panel calls RegisterStatusNotifierHost.
+Ends on SIGTERM or when its bus goes.
 """
 
 import argparse
@@ -59,6 +61,8 @@ class Watcher:
         elif method == "RegisterStatusNotifierHost":
             self.has_host = True
             invocation.return_value(None)
+            say("host registered")
+            bus.emit_signal(None, PATH, NAME, "StatusNotifierHostRegistered", None)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
@@ -75,6 +79,7 @@ class Watcher:
         if prop == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", sorted(self.items))
         if prop == "IsStatusNotifierHostRegistered":
+            say(f"asked for a host: {'yes' if self.has_host else 'no'}")
             return GLib.Variant("b", self.has_host)
         if prop == "ProtocolVersion":
             return GLib.Variant("i", 0)

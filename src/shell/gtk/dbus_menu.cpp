@@ -167,7 +167,7 @@ void DbusMenu::handle(const gchar* method, GVariant* parameters,
     gint32 parent = 0, depth = -1;
     GVariant* wanted = nullptr;
     g_variant_get(parameters, "(ii@as)", &parent, &depth, &wanted);
-    GVariantRef held(wanted);
+    const auto held = GVariantRef::adopt(wanted);
     if (!known(parent)) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                             "no menu item %d", parent);
@@ -179,7 +179,8 @@ void DbusMenu::handle(const gchar* method, GVariant* parameters,
     GVariant* ids = nullptr;
     GVariant* wanted = nullptr;
     g_variant_get(parameters, "(@ai@as)", &ids, &wanted);
-    GVariantRef held_ids(ids), held_wanted(wanted);
+    const auto held_ids = GVariantRef::adopt(ids);
+    const auto held_wanted = GVariantRef::adopt(wanted);
     std::vector<int> items = ids_of(ids);
     if (items.empty()) {
       for (int i = 0; i <= static_cast<int>(menu_.items.size()); ++i) items.push_back(i);
@@ -243,7 +244,7 @@ void DbusMenu::handle(const gchar* method, GVariant* parameters,
   } else if (name == "AboutToShowGroup") {
     GVariant* ids = nullptr;
     g_variant_get(parameters, "(@ai)", &ids);
-    GVariantRef held(ids);
+    const auto held = GVariantRef::adopt(ids);
     GVariantBuilder updates, unknown;
     g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
     g_variant_builder_init(&unknown, G_VARIANT_TYPE("ai"));

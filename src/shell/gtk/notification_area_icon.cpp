@@ -18,10 +18,24 @@ std::string watcher_owner(GDBusConnection* bus) {
       g_variant_new("(s)", kStatusNotifierWatcher), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
       kAskBusTimeoutMs, nullptr, nullptr);
   if (!reply) return {};
-  GVariantRef held(reply);
+  const auto held = GVariantRef::adopt(reply);
   const gchar* owner = nullptr;
   g_variant_get(reply, "(&s)", &owner);
   return owner ? owner : "";
+}
+
+GVariant* host_registered_request() {
+  return g_variant_new("(ss)", kStatusNotifierWatcher, "IsStatusNotifierHostRegistered");
+}
+
+// The watcher's answer; a watcher that does not say is taken to have a panel, as most have.
+bool host_registered_in(GVariant* reply) {
+  if (!reply) return true;
+  const auto held = GVariantRef::adopt(reply);
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const auto held_value = GVariantRef::adopt(value);
+  return !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(value);
 }
 
 }  // namespace
@@ -35,24 +49,25 @@ NotificationAreaIcon::NotificationAreaIcon(TrayOwner& owner, std::string id, Tra
       cancellable_(g_cancellable_new()) {
   GErrorSlot error;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
-  if (!bus_) {
-    // No session bus: no StatusNotifierItem host can be there either.
-    use_xembed_icon();
-    return;
+  if (bus_) {
+    // Asked at once, so that the icon takes its form before anyone looks for it.
+    watcher_owner_ = watcher_owner(bus_);
+    if (!watcher_owner_.empty()) {
+      host_registered_ = host_registered_in(g_dbus_connection_call_sync(
+          bus_, kStatusNotifierWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+          host_registered_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+          kAskBusTimeoutMs, nullptr, nullptr));
+    }
+    watcher_signals_ = g_dbus_connection_signal_subscribe(
+        bus_, kStatusNotifierWatcher, kStatusNotifierWatcher, nullptr, kWatcherPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &NotificationAreaIcon::on_watcher_signal, this, nullptr);
+    watcher_watch_ =
+        g_bus_watch_name_on_connection(bus_, kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       &NotificationAreaIcon::on_watcher_appeared,
+                                       &NotificationAreaIcon::on_watcher_vanished, this, nullptr);
   }
-  watcher_owner_ = watcher_owner(bus_);
-  watcher_signals_ = g_dbus_connection_signal_subscribe(
-      bus_, kStatusNotifierWatcher, kStatusNotifierWatcher, nullptr, kWatcherPath, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, &NotificationAreaIcon::on_watcher_signal, this, nullptr);
-  watcher_watch_ =
-      g_bus_watch_name_on_connection(bus_, kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     &NotificationAreaIcon::on_watcher_appeared,
-                                     &NotificationAreaIcon::on_watcher_vanished, this, nullptr);
-  if (watcher_owner_.empty()) {
-    use_xembed_icon();
-  } else {
-    use_status_notifier_item();
-  }
+  // Without a session bus no panel can be there either: XEmbed.
+  take_form();
 }
 
 NotificationAreaIcon::~NotificationAreaIcon() {
@@ -66,66 +81,61 @@ NotificationAreaIcon::~NotificationAreaIcon() {
 }
 
 bool NotificationAreaIcon::reachable() const {
-  if (item_) return host_registered_ && !item_->refused();
+  if (item_) return !item_->refused();
   return xembed_ && xembed_->host_present();
 }
 
-void NotificationAreaIcon::use_status_notifier_item() {
-  xembed_.reset();
-  item_.reset();
-  auto made = StatusNotifierItem::create(owner_, id_, builder_, identity_);
-  if (!made) {
-    g_warning("the tray icon falls back to XEmbed: %s", made.error().message.c_str());
-    use_xembed_icon();
+void NotificationAreaIcon::take_form() {
+  const bool panel = !watcher_owner_.empty() && host_registered_;
+  if (panel && !item_) {
+    auto made = StatusNotifierItem::create(owner_, id_, builder_, identity_);
+    if (made) {
+      xembed_.reset();
+      item_ = std::move(made).value();
+      return;
+    }
+    g_warning("the tray icon stays an XEmbed icon: %s", made.error().message.c_str());
+  } else if (panel) {
     return;
   }
-  item_ = std::move(made).value();
-  // Until the watcher answers: it is there, and a watcher without a panel is rare.
-  host_registered_ = true;
-  read_host_registered();
-}
-
-void NotificationAreaIcon::use_xembed_icon() {
   item_.reset();
   if (!xembed_) xembed_ = std::make_unique<TrayIcon>(owner_, id_, builder_);
 }
 
 void NotificationAreaIcon::read_host_registered() {
-  g_dbus_connection_call(
-      bus_, kStatusNotifierWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kStatusNotifierWatcher, "IsStatusNotifierHostRegistered"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kAskBusTimeoutMs, cancellable_,
-      &NotificationAreaIcon::on_host_registered_read, this);
+  g_dbus_connection_call(bus_, kStatusNotifierWatcher, kWatcherPath,
+                         "org.freedesktop.DBus.Properties", "Get", host_registered_request(),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kAskBusTimeoutMs,
+                         cancellable_, &NotificationAreaIcon::on_host_registered_read, this);
 }
 
 void NotificationAreaIcon::on_host_registered_read(GObject* bus, GAsyncResult* result,
                                                    gpointer self) {
   GErrorSlot error;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out());
-  if (!reply) {
-    // Cancelled: the icon is gone. Otherwise a watcher that does not say keeps the guess.
-    return;
-  }
-  GVariantRef held(reply);
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  GVariantRef held_value(value);
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-    static_cast<NotificationAreaIcon*>(self)->host_registered_ = g_variant_get_boolean(value);
+  // Cancelled: the icon is gone.
+  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* icon = static_cast<NotificationAreaIcon*>(self);
+  icon->host_registered_ = host_registered_in(reply);
+  icon->take_form();
 }
 
 void NotificationAreaIcon::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar* owner,
                                                gpointer self) {
   auto* icon = static_cast<NotificationAreaIcon*>(self);
-  if (icon->item_ && icon->watcher_owner_ == owner) return;  // the one the item registered with
+  if (icon->watcher_owner_ == owner) return;  // the one asked at the start
   icon->watcher_owner_ = owner;
-  icon->use_status_notifier_item();
+  // XEmbed until the new watcher tells whether it has a panel; an item registered with a
+  // watcher before goes.
+  icon->host_registered_ = false;
+  icon->take_form();
+  icon->read_host_registered();
 }
 
 void NotificationAreaIcon::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
   auto* icon = static_cast<NotificationAreaIcon*>(self);
   icon->watcher_owner_.clear();
-  icon->use_xembed_icon();
+  icon->take_form();
 }
 
 void NotificationAreaIcon::on_watcher_signal(GDBusConnection*, const gchar*, const gchar*,
@@ -134,6 +144,7 @@ void NotificationAreaIcon::on_watcher_signal(GDBusConnection*, const gchar*, con
   auto* icon = static_cast<NotificationAreaIcon*>(self);
   if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
     icon->host_registered_ = true;
+    icon->take_form();
   } else if (g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0) {
     icon->read_host_registered();  // another panel may still be there
   }

@@ -1,8 +1,9 @@
 #pragma once
 // One notification-area icon of the application, in the form that the desktop shows: a
-// StatusNotifierItem while an org.kde.StatusNotifierWatcher is on the session bus, else the
-// XEmbed icon. It follows the watcher: the icon changes form when one appears or goes (never
-// both at once, or a desktop that shows both would show it twice).
+// StatusNotifierItem while an org.kde.StatusNotifierWatcher with a panel (a registered host) is
+// on the session bus, else the XEmbed icon. It follows the watcher: the icon changes form when
+// one appears or goes or its panel does (never both at once, or a desktop that shows both would
+// show it twice).
 
 #include <gio/gio.h>
 
@@ -25,8 +26,9 @@ class NotificationAreaIcon {
   NotificationAreaIcon& operator=(const NotificationAreaIcon&) = delete;
 
   const std::string& id() const { return id_; }
-  // Whether a host shows the icon now: for the StatusNotifierItem, a watcher that has a host
-  // (a panel) registered; for the XEmbed icon, a tray manager on the icon's screen.
+  // Whether a host shows the icon now: the StatusNotifierItem while the watcher has not refused
+  // it (it is one only while a panel is there); the XEmbed icon while a tray manager is on the
+  // icon's screen.
   bool reachable() const;
 
   // The form in use; exactly one of the two is set.
@@ -34,8 +36,8 @@ class NotificationAreaIcon {
   StatusNotifierItem* status_notifier_item() const { return item_.get(); }
 
  private:
-  void use_status_notifier_item();
-  void use_xembed_icon();
+  // Becomes the item or the XEmbed icon, whichever the desktop shows now.
+  void take_form();
   void read_host_registered();
 
   static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner,

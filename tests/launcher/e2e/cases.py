@@ -274,12 +274,20 @@ def sni_tray(run, results):
 
 @case
 def sni_follows_watcher(run, results):
-    """The icon changes form when the desktop's watcher comes and goes."""
+    """The icon changes form when the desktop's watcher comes and goes, and becomes an item only
+    once the watcher has a panel."""
     run.start()
     wait_fixture_page(run)
     desk.wait_for("the XEmbed icon", run.tray_icons, 20)
-    watcher = sni.Watcher(run)
+    watcher = sni.Watcher(run, no_host=True)
+    desk.wait_for("the launcher to ask the new watcher for a panel",
+                  lambda: "asked for a host: no" in watcher.seen(), 20)
+    check(not any(line.startswith("registered") for line in watcher.seen()),
+          "the icon registered with a watcher that has no panel")
+    check(run.tray_icons(), "the XEmbed icon went although no panel would show the item")
+    sni.register_host()
     watcher.wait_registered()
+    check("host registered" in watcher.seen(), f"watcher: {watcher.seen()}")
     desk.wait_for("the XEmbed icon to go", lambda: not run.tray_icons(), 10)
     watcher.stop()
     desk.wait_for("the XEmbed icon to come back", run.tray_icons, 20)
@@ -292,9 +300,11 @@ def close_without_tray_quits(run, results, watcher_without_panel):
     if watcher_without_panel:
         watcher = sni.Watcher(run, no_host=True)
     run.start()
-    if watcher_without_panel:
-        watcher.wait_registered()
     wid = wait_fixture_page(run)
+    if watcher_without_panel:
+        # No panel would show an item: the icon stays in its XEmbed form, which no host shows.
+        check(not [line for line in watcher.seen() if line.startswith("registered")],
+              f"the icon registered with a watcher that has no panel: {watcher.seen()}")
     servers = run.server_pids()
     run.close_window(wid)
     code = run.wait_exit(10)

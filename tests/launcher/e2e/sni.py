@@ -68,6 +68,13 @@ def _call(service, path, interface, method, args, reply_type=None):
     return reply.unpack() if reply is not None else None
 
 
+def register_host():
+    """What a panel does when it starts: tells the watcher that it shows items."""
+    _call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+          "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierHost",
+          GLib.Variant("(s)", ("org.kde.StatusNotifierHost-test",)))
+
+
 def item_properties(service):
     return _call(service, ITEM_PATH, "org.freedesktop.DBus.Properties", "GetAll",
                  GLib.Variant("(s)", (ITEM_INTERFACE,)), "(a{sv})")[0]
