@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/session_bus.h"
 
 namespace qv::shell::gtk {
 
@@ -47,24 +48,23 @@ NotificationAreaIcon::NotificationAreaIcon(TrayOwner& owner, std::string id, Tra
       builder_(std::move(builder)),
       identity_(std::move(identity)),
       cancellable_(g_cancellable_new()) {
-  GErrorSlot error;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (auto bus = connect_session_bus()) bus_ = std::move(bus).value();
   if (bus_) {
     // Asked at once, so that the icon takes its form before anyone looks for it.
-    watcher_owner_ = watcher_owner(bus_);
+    watcher_owner_ = watcher_owner(bus_.get());
     if (!watcher_owner_.empty()) {
       host_registered_ = host_registered_in(g_dbus_connection_call_sync(
-          bus_, kStatusNotifierWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-          host_registered_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+          bus_.get(), kStatusNotifierWatcher, kWatcherPath, "org.freedesktop.DBus.Properties",
+          "Get", host_registered_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
           kAskBusTimeoutMs, nullptr, nullptr));
     }
     watcher_signals_ = g_dbus_connection_signal_subscribe(
-        bus_, kStatusNotifierWatcher, kStatusNotifierWatcher, nullptr, kWatcherPath, nullptr,
+        bus_.get(), kStatusNotifierWatcher, kStatusNotifierWatcher, nullptr, kWatcherPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &NotificationAreaIcon::on_watcher_signal, this, nullptr);
-    watcher_watch_ =
-        g_bus_watch_name_on_connection(bus_, kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                       &NotificationAreaIcon::on_watcher_appeared,
-                                       &NotificationAreaIcon::on_watcher_vanished, this, nullptr);
+    watcher_watch_ = g_bus_watch_name_on_connection(
+        bus_.get(), kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        &NotificationAreaIcon::on_watcher_appeared, &NotificationAreaIcon::on_watcher_vanished,
+        this, nullptr);
   }
   // Without a session bus no panel can be there either: XEmbed.
   take_form();
@@ -73,10 +73,10 @@ NotificationAreaIcon::NotificationAreaIcon(TrayOwner& owner, std::string id, Tra
 NotificationAreaIcon::~NotificationAreaIcon() {
   g_cancellable_cancel(cancellable_);
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
-  if (watcher_signals_) g_dbus_connection_signal_unsubscribe(bus_, watcher_signals_);
+  if (watcher_signals_) g_dbus_connection_signal_unsubscribe(bus_.get(), watcher_signals_);
   item_.reset();
   xembed_.reset();
-  if (bus_) g_object_unref(bus_);
+  if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
   g_object_unref(cancellable_);
 }
 
@@ -103,7 +103,7 @@ void NotificationAreaIcon::take_form() {
 }
 
 void NotificationAreaIcon::read_host_registered() {
-  g_dbus_connection_call(bus_, kStatusNotifierWatcher, kWatcherPath,
+  g_dbus_connection_call(bus_.get(), kStatusNotifierWatcher, kWatcherPath,
                          "org.freedesktop.DBus.Properties", "Get", host_registered_request(),
                          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kAskBusTimeoutMs,
                          cancellable_, &NotificationAreaIcon::on_host_registered_read, this);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/status_notifier_item.h"
 #include "shell/gtk/tray_icon.h"
 #include "shell/gtk/tray_owner.h"
@@ -52,7 +53,7 @@ class NotificationAreaIcon {
   std::string id_;
   TrayBuilder builder_;
   StatusNotifierItem::Identity identity_;
-  GDBusConnection* bus_ = nullptr;  // the shared session bus (one reference); null without one
+  GObjectRef<GDBusConnection> bus_;  // of our own; null without a session bus
   GCancellable* cancellable_ = nullptr;
   guint watcher_watch_ = 0;
   guint watcher_signals_ = 0;

@@ -7,6 +7,7 @@
 
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/icon_pixmaps.h"
+#include "shell/gtk/session_bus.h"
 
 namespace qv::shell::gtk {
 
@@ -86,30 +87,23 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(TrayOwner
                                                                        std::string tray_id,
                                                                        const TrayBuilder& builder,
                                                                        Identity identity) {
-  GErrorSlot error;
-  GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!address) return fail(std::string("no session bus: ") + error.message());
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.get(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error.out());
-  if (!bus) return fail(std::string("cannot connect to the session bus: ") + error.message());
-  std::unique_ptr<StatusNotifierItem> item(
-      new StatusNotifierItem(owner, std::move(tray_id), builder, std::move(identity), bus));
+  auto bus = connect_session_bus();
+  if (!bus) return Unexpected{bus.error()};
+  std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(
+      owner, std::move(tray_id), builder, std::move(identity), std::move(bus).value()));
   if (auto exported = item->export_objects(); !exported) return Unexpected{exported.error()};
   return item;
 }
 
 StatusNotifierItem::StatusNotifierItem(TrayOwner& owner, std::string tray_id,
                                        const TrayBuilder& builder, Identity identity,
-                                       GDBusConnection* bus)
+                                       GObjectRef<GDBusConnection> bus)
     : owner_(owner),
       tray_id_(std::move(tray_id)),
       identity_(std::move(identity)),
       tooltip_(builder.tooltip.value_or("")),
       item_is_menu_(builder.menu && builder.menu_on_left_click),
-      bus_(bus),
+      bus_(std::move(bus)),
       cancellable_(g_cancellable_new()),
       bus_name_(next_bus_name()) {
   if (builder.title) identity_.title = *builder.title;
@@ -117,19 +111,18 @@ StatusNotifierItem::StatusNotifierItem(TrayOwner& owner, std::string tray_id,
                                               : no_pixmaps());
   const Menu menu = builder.menu.value_or(Menu{});
   dbus_menu_ = std::make_unique<DbusMenu>(
-      bus_, kMenuPath, menu, [this](const std::string& id) { owner_.tray_menu_chosen(id); });
+      bus_.get(), kMenuPath, menu, [this](const std::string& id) { owner_.tray_menu_chosen(id); });
   if (builder.menu) popup_menu_ = std::make_unique<TrayMenu>(owner_, menu);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_);
   if (name_owner_) g_bus_unown_name(name_owner_);
-  if (item_registration_) g_dbus_connection_unregister_object(bus_, item_registration_);
+  if (item_registration_) g_dbus_connection_unregister_object(bus_.get(), item_registration_);
   dbus_menu_.reset();
   popup_menu_.reset();
   // Closed now, not whenever the last reference goes: the watcher drops the item at once.
-  g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-  g_object_unref(bus_);
+  g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
   g_object_unref(cancellable_);
   g_variant_unref(pixmaps_);
 }
@@ -139,12 +132,12 @@ Result<void> StatusNotifierItem::export_objects() {
   static const GDBusInterfaceVTable vtable = {
       &StatusNotifierItem::on_method_call, &StatusNotifierItem::on_get_property, nullptr, {}};
   GErrorSlot error;
-  item_registration_ = g_dbus_connection_register_object(bus_, kItemPath, interface_info(), &vtable,
-                                                         this, nullptr, error.out());
+  item_registration_ = g_dbus_connection_register_object(bus_.get(), kItemPath, interface_info(),
+                                                         &vtable, this, nullptr, error.out());
   if (!item_registration_)
     return fail(std::string("the bus refused the tray icon's object: ") + error.message());
   name_owner_ =
-      g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+      g_bus_own_name_on_connection(bus_.get(), bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                    &StatusNotifierItem::on_name_acquired, nullptr, this, nullptr);
   return {};
 }
@@ -154,7 +147,7 @@ void StatusNotifierItem::on_name_acquired(GDBusConnection*, const gchar*, gpoint
 }
 
 void StatusNotifierItem::register_with_watcher() {
-  g_dbus_connection_call(bus_, kStatusNotifierWatcher, "/StatusNotifierWatcher",
+  g_dbus_connection_call(bus_.get(), kStatusNotifierWatcher, "/StatusNotifierWatcher",
                          kStatusNotifierWatcher, "RegisterStatusNotifierItem",
                          g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
                          kRegisterTimeoutMs, cancellable_, &StatusNotifierItem::on_registered,

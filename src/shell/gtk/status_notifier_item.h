@@ -15,6 +15,7 @@
 
 #include "shell/app.h"
 #include "shell/gtk/dbus_menu.h"
+#include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/tray_menu.h"
 #include "shell/gtk/tray_owner.h"
 
@@ -49,7 +50,7 @@ class StatusNotifierItem {
 
  private:
   StatusNotifierItem(TrayOwner& owner, std::string tray_id, const TrayBuilder& builder,
-                     Identity identity, GDBusConnection* bus);
+                     Identity identity, GObjectRef<GDBusConnection> bus);
   Result<void> export_objects();
   void register_with_watcher();
   void report_click(MouseButton button, int x, int y);
@@ -70,8 +71,8 @@ class StatusNotifierItem {
   Identity identity_;
   std::string tooltip_;
   bool item_is_menu_ = false;
-  GVariant* pixmaps_ = nullptr;     // a(iiay), one reference; empty without a usable image
-  GDBusConnection* bus_ = nullptr;  // one reference; closed with the item
+  GVariant* pixmaps_ = nullptr;      // a(iiay), one reference; empty without a usable image
+  GObjectRef<GDBusConnection> bus_;  // of the item's own; closed with the item
   GCancellable* cancellable_ = nullptr;
   std::string bus_name_;
   guint item_registration_ = 0;
