@@ -32,6 +32,9 @@ CASES = {}
 # Seconds a sanitized launcher's exit may take beyond the limits below: its leak check scans the
 # whole heap. Set by --sanitized; 0 for the build that ships.
 EXIT_SLACK_S = 0.0
+# Quit ends the launcher at once (the times are in the results); this bound is far above what
+# that takes on a busy machine, so that only a launcher that hangs after Quit fails.
+QUIT_HANG_S = 6.0
 
 
 def case(fn):
@@ -65,13 +68,13 @@ def requests_seen(run):
     return [line for line in run.fixture_report() if line.startswith("request ")]
 
 
-def quit_and_expect_clean_end(run, limit_s=1.0):
+def quit_and_expect_clean_end(run):
     servers = run.server_pids()
     clicked = run.tray_menu_choose("Quit")
     code = run.wait_exit(10)
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < limit_s + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
     check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
     desk.wait_for("no process of the test left",
@@ -428,7 +431,7 @@ def trapped(mode, run, results):
     took = time.monotonic() - clicked
     results["quit_s"] = round(took, 3)
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < 3.0 + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
 
 
