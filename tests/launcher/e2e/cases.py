@@ -237,6 +237,7 @@ def sni_tray(run, results):
     watcher = sni.Watcher(run)
     run.start()
     service = watcher.wait_registered()
+    results["registered_after_start_s"] = round(time.monotonic() - run.started_at, 3)
     props = sni.item_properties(service)
     results["item"] = service
     check(props["Title"].startswith("Quorvantelios \u2014 GST Billing"), f"Title {props['Title']!r}")
@@ -309,8 +310,10 @@ def close_without_tray_quits(run, results, watcher_without_panel):
         check(not [line for line in watcher.seen() if line.startswith("registered")],
               f"the icon registered with a watcher that has no panel: {watcher.seen()}")
     servers = run.server_pids()
+    closed = time.monotonic()
     run.close_window(wid)
     code = run.wait_exit(10)
+    results["exit_after_close_s"] = round(time.monotonic() - closed, 3)
     check(code == 0, f"exit code {code} after the close, not 0")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
     check(not desk.port_accepts(), "port 3000 still accepts connections after the close")
