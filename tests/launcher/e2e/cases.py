@@ -21,6 +21,7 @@ import time
 import traceback
 
 import desk
+import sni
 import xwin
 
 FIXTURE_TEXT = "Fixture server page"
@@ -324,6 +325,104 @@ def quit_ends_everything(run, results):
     run.start()
     wait_fixture_page(run)
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+
+# ---- the tray on desktops of each kind ------------------------------------------------------
+
+@case
+def sni_tray(run, results):
+    """A desktop with a StatusNotifierWatcher (trayer is there too): the launcher's icon is a
+    StatusNotifierItem, not also an XEmbed icon; a panel reads it and its menu, Activate shows
+    the window that a close hid, and the menu's "Quit" ends the launcher and its server."""
+    watcher = sni.Watcher(run)
+    run.start()
+    service = watcher.wait_registered()
+    results["registered_after_start_s"] = round(time.monotonic() - run.started_at, 3)
+    props = sni.item_properties(service)
+    results["item"] = service
+    check(props["Title"].startswith("Quorvantelios \u2014 GST Billing"), f"Title {props['Title']!r}")
+    check(props["Id"] == "com.quorvantelios.desktop", f"Id {props['Id']!r}")
+    check(props["Category"] == "ApplicationStatus", f"Category {props['Category']!r}")
+    check(props["Status"] == "Active", f"Status {props['Status']!r}")
+    check(props["ItemIsMenu"] is False, "the menu would open on a left click")
+    pixmaps = props["IconPixmap"]
+    sizes = sorted({w for w, h, data in pixmaps if w == h})
+    results["icon_pixmap_sizes"] = sizes
+    # The context's icon (32 px) and the smaller sizes that panels draw.
+    check({16, 22, 24, 32} <= set(sizes), f"IconPixmap sizes {sizes}")
+    for w, h, data in pixmaps:
+        check(len(data) == w * h * 4, f"a {w}x{h} pixmap of {len(data)} bytes")
+        check(any(data[i] for i in range(0, len(data), 4)), f"the {w}x{h} pixmap is transparent")
+    labels = sni.menu_items(service, props["Menu"])
+    check([label for _, label in labels] == ["Open Quorvantelios", "Quit"], f"menu {labels}")
+    check(run.tray_icons() == [], "an XEmbed icon stands in the tray beside the item")
+
+    wid = wait_fixture_page(run)
+    run.close_window(wid)
+    desk.wait_for("the window to unmap", lambda: not xwin.is_viewable(wid), 10)
+    check(run.proc.poll() is None, "the launcher ended on close although its item is shown")
+    sni.item_call(service, "Activate", 10, 10)
+    again = run.wait_window_visible(20)
+    check(again == wid, "a different window came back")
+    run.screenshot("after-activate")
+
+    servers = run.server_pids()
+    quit_id = dict((label, item) for item, label in labels)["Quit"]
+    sni.menu_click(service, props["Menu"], quit_id)
+    code = run.wait_exit(10)
+    check(code == 0, f"exit code {code} after the menu's Quit, not 0")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    watcher.wait_unregistered(service)
+
+
+@case
+def sni_follows_watcher(run, results):
+    """The icon changes form when the desktop's watcher comes and goes, and becomes an item only
+    once the watcher has a panel."""
+    run.start()
+    wait_fixture_page(run)
+    desk.wait_for("the XEmbed icon", run.tray_icons, 20)
+    watcher = sni.Watcher(run, no_host=True)
+    desk.wait_for("the launcher to ask the new watcher for a panel",
+                  lambda: "asked for a host: no" in watcher.seen(), 20)
+    check(not any(line.startswith("registered") for line in watcher.seen()),
+          "the icon registered with a watcher that has no panel")
+    check(run.tray_icons(), "the XEmbed icon went although no panel would show the item")
+    sni.register_host()
+    watcher.wait_registered()
+    check("host registered" in watcher.seen(), f"watcher: {watcher.seen()}")
+    desk.wait_for("the XEmbed icon to go", lambda: not run.tray_icons(), 10)
+    watcher.stop()
+    desk.wait_for("the XEmbed icon to come back", run.tray_icons, 20)
+    quit_and_expect_clean_end(run)
+
+
+def close_without_tray_quits(run, results, watcher_without_panel):
+    """Neither a tray host nor a panel to show an icon: a close ends the launcher (exit 0, the
+    server gone) instead of hiding the window where nothing could bring it back."""
+    if watcher_without_panel:
+        watcher = sni.Watcher(run, no_host=True)
+    run.start()
+    wid = wait_fixture_page(run)
+    if watcher_without_panel:
+        # No panel would show an item: the icon stays in its XEmbed form, which no host shows.
+        check(not [line for line in watcher.seen() if line.startswith("registered")],
+              f"the icon registered with a watcher that has no panel: {watcher.seen()}")
+    servers = run.server_pids()
+    closed = time.monotonic()
+    run.close_window(wid)
+    code = run.wait_exit(10)
+    results["exit_after_close_s"] = round(time.monotonic() - closed, 3)
+    check(code == 0, f"exit code {code} after the close, not 0")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    check(not desk.port_accepts(), "port 3000 still accepts connections after the close")
+
+
+CASES["no_tray_close_quits"] = functools.partial(close_without_tray_quits,
+                                                 watcher_without_panel=False)
+CASES["no_panel_close_quits"] = functools.partial(close_without_tray_quits,
+                                                  watcher_without_panel=True)
 
 
 @case
