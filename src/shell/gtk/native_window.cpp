@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/context/window_settings.h"
+#include "shell/gtk/rendering_policy.h"
 
 namespace qv::shell::gtk {
 
@@ -74,6 +75,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   WebKitSettings* web_settings = webkit_web_view_get_settings(view_);
   lock_down(web_settings);
+  apply_rendering_policy(web_settings);
   if (settings.user_agent)
     webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
   webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
