@@ -240,6 +240,71 @@ def stays_up(run, results):
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
+# The window's page drawn at device scale 1 and then 2 (GDK_SCALE, as on a HiDPI screen): the
+# same layout with twice the pixels each way, drawn at that resolution and not enlarged.
+WINDOW_SIZE = (1280, 800)
+DARK = 60  # every channel at most this: the fixture's black text
+
+
+def text_drawing(pixels):
+    """Bounding box (x0, y0, x1, y1) of the page's dark text in the window's top-left part, and
+    the share of in-between pixels (neither the background nor the text: the glyphs' smoothed
+    edges) per text pixel inside it."""
+    x0 = y0 = 1 << 30
+    x1 = y1 = -1
+    region_w, region_h = pixels.width * 3 // 5, pixels.height * 2 // 5
+    for y in range(region_h):
+        for x in range(region_w):
+            if max(pixels.at(x, y)) <= DARK:
+                x0, y0, x1, y1 = min(x0, x), min(y0, y), max(x1, x), max(y1, y)
+    check(x1 >= 0, "no text drawn in the page")
+    dark = between = 0
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            p = pixels.at(x, y)
+            if max(p) <= DARK:
+                dark += 1
+            elif not all(abs(p[c] - FIXTURE_ORANGE[c]) <= 24 for c in range(3)):
+                between += 1
+    return (x0, y0, x1, y1), between / dark
+
+
+def drawn_at(run, scale, results):
+    wid = wait_fixture_page(run)
+    run.screenshot(f"scale-{scale}", wid)
+    _, _, w, h = xwin.geometry(wid)
+    check((w, h) == (WINDOW_SIZE[0] * scale, WINDOW_SIZE[1] * scale),
+          f"at scale {scale} the window has {w} x {h} pixels")
+    pixels = xwin.grab_pixels(wid)
+    check(pixels.fraction_near(FIXTURE_ORANGE) > 0.8,
+          f"at scale {scale} the page's colour fills too little of the window")
+    box, edges = text_drawing(pixels)
+    results[f"scale_{scale}"] = {"text_box": box, "edge_pixels_per_text_pixel": round(edges, 3)}
+    return box, edges
+
+
+@case
+def renders_at_scales(run, results):
+    run.start()
+    box_1, edges_1 = drawn_at(run, 1, results)
+    quit_and_expect_clean_end(run)
+    hidpi = staged_run("renders_at_scales-2", extra_env={"GDK_SCALE": "2"})
+    try:
+        hidpi.start()
+        box_2, edges_2 = drawn_at(hidpi, 2, results)
+    finally:
+        hidpi.cleanup()
+    for axis, (a0, a1), (b0, b1) in (("wide", (box_1[0], box_1[2]), (box_2[0], box_2[2])),
+                                      ("high", (box_1[1], box_1[3]), (box_2[1], box_2[3]))):
+        ratio = (b1 - b0 + 1) / (a1 - a0 + 1)
+        check(1.9 <= ratio <= 2.1, f"the text at scale 2 is {ratio:.2f} times as {axis}, not 2")
+    # Enlarged from scale 1, the smoothed edges would widen with the glyphs; drawn at scale 2
+    # they stay about one pixel wide, so they are a smaller share of the text.
+    check(edges_2 < 0.8 * edges_1,
+          f"the text at scale 2 looks enlarged: {edges_2:.3f} edge pixels per text pixel, "
+          f"{edges_1:.3f} at scale 1")
+
+
 START_PAGE_TEXT = "Starting application server..."
 START_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
 ENGINE_REDIRECT_REFUSAL = "Redirection to URL with a scheme that is not HTTP(S)"
@@ -340,6 +405,18 @@ for _mode in TRAPS:
     CASES[_mode] = functools.partial(trapped, _mode)
 
 
+# What main() was given to stage a launcher run with; a case may stage a second one.
+STAGING = {}
+
+
+def staged_run(name, server_script="page_server.js", extra_env=None):
+    extension = STAGING["extension"]
+    return desk.Run(name, STAGING["exe"], STAGING["artifacts"], server_script=server_script,
+                    extra_files={os.path.join("web-extensions", os.path.basename(extension)):
+                                 extension},
+                    extra_env=extra_env)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -360,10 +437,8 @@ def main():
     if args.case in hostile:
         server_script = "hostile_pages.js"
         extra_env["QV_HOSTILE"] = hostile[args.case]
-    run = desk.Run(args.case, args.exe, args.artifacts, server_script=server_script,
-                   extra_files={os.path.join("web-extensions", os.path.basename(args.extension)):
-                                args.extension},
-                   extra_env=extra_env)
+    STAGING.update(exe=args.exe, artifacts=args.artifacts, extension=args.extension)
+    run = staged_run(args.case, server_script=server_script, extra_env=extra_env)
     results = {}
     ok = False
     try:
