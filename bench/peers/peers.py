@@ -19,7 +19,10 @@ with its text: its panel colour, its table head colour, its button colour and it
 each in enough pixels that only the painted page (not the launcher's start page, not an error
 page) can show them. The time is that grab's start.
 Memory: SETTLE seconds after painted, the summed PSS (/proc/PID/smaps_rollup) of the
-window program and every process below it, the server (node) left out for all peers.
+window program and every process below it, the server (node) left out for all peers; and their
+summed USS (private pages only). PSS divides a shared page among all the processes on the
+machine that map it, so WebKit-based peers read lower while other programs on the machine use
+WebKitGTK too; USS does not move with that, and is printed beside it.
 Rounds: one warm-up round (not counted, it fills the page cache for all alike), then ROUNDS
 rounds; every round runs each peer once, the order turning by one each round, each run with a
 new home folder (new profile, new web data, new caches). Prints each run, then per peer the
@@ -87,15 +90,20 @@ def tree(root):
     return {pid: table[pid][1] for pid in found if pid in table}
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS) of one process: its proportional share of what it maps, and what only it maps."""
+    pss = uss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key == "Pss":
+                    pss = int(rest.split()[0])
+                elif key in ("Private_Clean", "Private_Dirty"):
+                    uss += int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def tagged(tag):
@@ -175,7 +183,8 @@ class PeerRun:
     def measure_memory(self):
         procs = tree(self.window_pid)
         counted = {pid: name for pid, name in procs.items() if name not in ("node", "nodejs")}
-        return sum(pss_kib(pid) for pid in counted), len(counted)
+        sizes = [memory_kib(pid) for pid in counted]
+        return sum(p for p, _ in sizes), sum(u for _, u in sizes), len(counted)
 
     def stop(self):
         for proc in self.groups:
@@ -218,10 +227,10 @@ def one_run(peer, args, screenshot=None):
                                f"{PAINT_TIMEOUT_S} s")
         painted_ms = (int(line[1]) - started) / 1e6
         time.sleep(args.settle)
-        pss, count = run.measure_memory()
+        pss, uss, count = run.measure_memory()
         if screenshot:
             subprocess.run(["import", "-window", "root", screenshot], check=False)
-        return painted_ms, pss / 1024.0, count
+        return painted_ms, pss / 1024.0, uss / 1024.0, count
     finally:
         if probe.poll() is None:
             probe.kill()
@@ -264,25 +273,25 @@ def main():
         for peer in order:
             last = round_no == args.rounds and args.artifacts
             shot = os.path.join(args.artifacts, f"{peer['name']}.png") if last else None
-            painted_ms, pss_mib, count = one_run(peer, args, shot)
+            sample = one_run(peer, args, shot)
             label = "warm-up" if round_no == 0 else f"round {round_no}"
-            print(f"{label:8} {peer['name']:12} painted {painted_ms:7.0f} ms  "
-                  f"PSS {pss_mib:6.1f} MiB in {count} processes", flush=True)
+            print(f"{label:8} {peer['name']:12} painted {sample[0]:7.0f} ms  "
+                  f"PSS {sample[1]:6.1f} MiB  USS {sample[2]:6.1f} MiB  in {sample[3]} processes",
+                  flush=True)
             if round_no > 0:
-                samples[peer["name"]].append((painted_ms, pss_mib, count))
+                samples[peer["name"]].append(sample)
 
     def medians(name):
-        runs = samples[name]
-        return (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
-                statistics.median(r[2] for r in runs))
+        return [statistics.median(run[i] for run in samples[name]) for i in range(4)]
 
-    base_ms, base_pss, _ = medians("chromium")
-    print(f"\nmedians of {args.rounds} interleaved rounds (start to painted; summed PSS, "
-          "server left out)")
+    base = medians("chromium")
+    print(f"\nmedians of {args.rounds} interleaved rounds: start to painted; summed PSS and USS "
+          "of the window's processes, the server left out; ratios to Chromium")
     for peer in peers:
-        ms, pss, count = medians(peer["name"])
-        print(f"{peer['name']:12} {ms:7.0f} ms  {pss:6.1f} MiB  {count:3.0f} processes   "
-              f"to Chromium: time {ms / base_ms:.2f}  PSS {pss / base_pss:.2f}")
+        ms, pss, uss, count = medians(peer["name"])
+        print(f"{peer['name']:12} {ms:7.0f} ms  PSS {pss:6.1f} MiB  USS {uss:6.1f} MiB  "
+              f"{count:2.0f} processes   time {ms / base[0]:.2f}  PSS {pss / base[1]:.2f}  "
+              f"USS {uss / base[2]:.2f}")
     return 0
 
 
