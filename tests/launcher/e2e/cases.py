@@ -305,6 +305,88 @@ def renders_at_scales(run, results):
           f"{edges_1:.3f} at scale 1")
 
 
+# A page much taller than the window (fixtures/long_page.js), scrolled with the keyboard: what
+# the window shows is redrawn for the new position, the fixed header stays on top.
+HEADER_BLUE, EVEN_RED, ODD_GREEN, LAST_YELLOW = (0, 0, 0xFF), (0xFF, 0, 0), (0, 0xFF, 0), (0xFF, 0xFF, 0)
+HEADER_HEIGHT, ROW_HEIGHT = 60, 40
+
+
+def colour_runs(pixels):
+    """The colours down the window's column at three quarters of its width (clear of the rows'
+    text), as [colour, length] runs; a colour no stripe has ends the list."""
+    x = pixels.width * 3 // 4
+    runs = []
+    for y in range(pixels.height):
+        p = pixels.at(x, y)
+        name = next((c for c in (HEADER_BLUE, EVEN_RED, ODD_GREEN, LAST_YELLOW)
+                     if all(abs(p[i] - c[i]) <= 8 for i in range(3))), None)
+        if name is None:
+            break
+        if runs and runs[-1][0] == name:
+            runs[-1][1] += 1
+        else:
+            runs.append([name, 1])
+    return runs
+
+
+def check_stripes(wid, last_colour, what):
+    """The header on top, then whole rows alternating red and green, ending with `last_colour`
+    at the window's bottom edge (partly hidden rows only at the ends)."""
+    pixels = xwin.grab_pixels(wid)
+    runs = colour_runs(pixels)
+    covered = sum(length for _, length in runs)
+    check(covered == pixels.height, f"{what}: a colour no row has at y={covered}: {runs[:12]}")
+    check(runs[0] == [HEADER_BLUE, HEADER_HEIGHT], f"{what}: the header is not on top: {runs[:3]}")
+    rows = runs[1:]
+    check(rows[-1][0] == last_colour, f"{what}: the bottom row has the wrong colour: {rows[-3:]}")
+    for (colour, length), (after, _) in zip(rows, rows[1:]):
+        check(colour != after, f"{what}: two rows of one colour meet: {rows}")
+    for colour, length in rows[1:-1]:
+        check(length == ROW_HEIGHT, f"{what}: a row {length} pixels high, not {ROW_HEIGHT}: {rows}")
+    check(all(0 < length <= ROW_HEIGHT for _, length in (rows[0], rows[-1])),
+          f"{what}: rows at the ends too high: {rows}")
+
+
+def stripes_shown(wid):
+    """The runs when the window shows the page's stripes, else None."""
+    try:
+        runs = colour_runs(xwin.grab_pixels(wid))
+        check_stripes(wid, runs[-1][0], "")
+        return runs
+    except (desk.Failure, IndexError):
+        return None
+
+
+@case
+def scrolls_and_redraws(run, results):
+    run.start()
+    wid = run.wait_window_visible(60)
+    top = desk.wait_for("the long page", lambda: stripes_shown(wid), 60, 0.2)
+    check(top[1] == [EVEN_RED, ROW_HEIGHT], f"the page does not start with row 0: {top[:3]}")
+    run.screenshot("top", wid)
+    # End: the last row at the bottom; Home: exactly the first view again; space: the next
+    # view. Each time whole rows under the header, nothing left of the view before.
+    for way, expected in (("End", None), ("Home", top), ("space", None)):
+        before = colour_runs(xwin.grab_pixels(wid))
+        xwin.key(way)
+        desk.wait_for(f"the page to move on {way}",
+                      lambda: (lambda r: r and r != before)(stripes_shown(wid)), 10, 0.1)
+        runs = desk.wait_for(f"the page to settle after {way}", lambda: settled(wid), 10, 0.1)
+        run.screenshot(f"after-{way}", wid)
+        check_stripes(wid, runs[-1][0], f"after {way}")
+        if way == "End":
+            check(runs[-1][0] == LAST_YELLOW, f"End does not show the last row: {runs[-3:]}")
+        if expected is not None:
+            check(runs == expected, f"after {way} the view is not the first one: {runs[:4]}")
+
+
+def settled(wid):
+    """The runs once two grabs 0.3 s apart show the same (smooth scrolling has ended)."""
+    first = stripes_shown(wid)
+    time.sleep(0.3)
+    return first if first and stripes_shown(wid) == first else None
+
+
 START_PAGE_TEXT = "Starting application server..."
 START_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
 ENGINE_REDIRECT_REFUSAL = "Redirection to URL with a scheme that is not HTTP(S)"
@@ -429,7 +511,8 @@ def main():
     if args.sanitized:
         global EXIT_SLACK_S
         EXIT_SLACK_S = 8.0
-    server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
+    server_script = {"no_server_script": None, "never_listens": "never_listens.js",
+                     "scrolls_and_redraws": "long_page.js"}.get(
         args.case, "page_server.js")
     extra_env = {}
     hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
