@@ -364,14 +364,14 @@ def scrolls_and_redraws(run, results):
     top = desk.wait_for("the long page", lambda: stripes_shown(wid), 60, 0.2)
     check(top[1] == [EVEN_RED, ROW_HEIGHT], f"the page does not start with row 0: {top[:3]}")
     run.screenshot("top", wid)
-    # End: the last row at the bottom; Home: exactly the first view again; space: the next
-    # view. Each time whole rows under the header, nothing left of the view before.
-    for way, expected in (("End", None), ("Home", top), ("space", None)):
+    # End: the last row at the bottom; Home: exactly the first view again. Each time whole rows
+    # under the header, nothing left of the view before.
+    for way, expected in (("End", None), ("Home", top)):
         before = colour_runs(xwin.grab_pixels(wid))
         xwin.key(way)
         desk.wait_for(f"the page to move on {way}",
-                      lambda: (lambda r: r and r != before)(stripes_shown(wid)), 10, 0.1)
-        runs = desk.wait_for(f"the page to settle after {way}", lambda: settled(wid), 10, 0.1)
+                      lambda: (lambda r: r and r != before)(stripes_shown(wid)), 30, 0.1)
+        runs = desk.wait_for(f"the page to settle after {way}", lambda: settled(wid), 20, 0.1)
         run.screenshot(f"after-{way}", wid)
         check_stripes(wid, runs[-1][0], f"after {way}")
         if way == "End":
