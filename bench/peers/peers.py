@@ -20,9 +20,11 @@ each in enough pixels that only the painted page (not the launcher's start page,
 page) can show them. The time is that grab's start.
 Memory: SETTLE seconds after painted, the summed PSS (/proc/PID/smaps_rollup) of the
 window program and every process below it, the server (node) left out for all peers; and their
-summed USS (private pages only). PSS divides a shared page among all the processes on the
-machine that map it, so WebKit-based peers read lower while other programs on the machine use
-WebKitGTK too; USS does not move with that, and is printed beside it.
+summed USS (pages no other process maps). PSS divides a shared page among all the processes
+on the machine that map it, and a library page that only the peer maps counts to its USS: both
+read lower for the WebKit peers while other programs on the machine run WebKitGTK too (on a
+shared machine the same peer's figures may then fall into two groups). Chromium's own
+processes share much among themselves, which its PSS counts once and its USS not at all.
 Rounds: one warm-up round (not counted, it fills the page cache for all alike), then ROUNDS
 rounds; every round runs each peer once, the order turning by one each round, each run with a
 new home folder (new profile, new web data, new caches). Prints each run, then per peer the
