@@ -1,0 +1,92 @@
+#include "shell/gtk/external_links.h"
+
+#include "shell/gtk/link_route.h"
+#include "shell/gtk/own_origin_scheme.h"
+
+namespace qv::shell::gtk {
+namespace {
+
+constexpr OwnOrigin kOwn{kOwnOriginScheme, kOwnOriginHost};
+
+void launched(GObject*, GAsyncResult* result, gpointer) {
+  // Nobody to tell: the window stays on its page either way. A desktop without a handler for
+  // the scheme is the common failure.
+  GErrorSlot error;
+  g_app_info_launch_default_for_uri_finish(result, error.out());
+}
+
+}  // namespace
+
+ExternalLinks::ExternalLinks(GtkWindow* window, WebKitWebView* view)
+    : window_(window),
+      view_(view),
+      launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+}
+
+ExternalLinks::~ExternalLinks() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_cancellable_cancel(launches_.get());
+}
+
+gboolean ExternalLinks::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ExternalLinks*>(self)->user_input_since_last_launch_ = true;
+  return FALSE;  // the page gets the event as usual
+}
+
+bool ExternalLinks::take_user_action(WebKitNavigationAction* action) {
+  if (!webkit_navigation_action_is_user_gesture(action) || !user_input_since_last_launch_) {
+    return false;
+  }
+  user_input_since_last_launch_ = false;
+  return true;
+}
+
+bool ExternalLinks::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return false;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = webkit_uri_request_get_uri(request);
+  const std::string uri = raw ? raw : "";
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  LinkRoute route = LinkRoute::Window;
+  if (new_window) {
+    const char* current = webkit_web_view_get_uri(view_);
+    route = route_new_window(uri, current ? current : "", kOwn);
+  } else {
+    route = route_navigation(uri, kOwn);
+  }
+  switch (route) {
+    case LinkRoute::Window:
+      if (!new_window) return false;  // the engine goes on as usual
+      webkit_policy_decision_ignore(decision);
+      webkit_web_view_load_request(view_, request);
+      return true;
+    case LinkRoute::Desktop:
+      webkit_policy_decision_ignore(decision);
+      if (take_user_action(action)) launch(uri);
+      return true;
+    case LinkRoute::Refused:
+      webkit_policy_decision_ignore(decision);
+      return true;
+  }
+  return false;
+}
+
+void ExternalLinks::launch(const std::string& uri) {
+  // Through the display's launch context, so that the program started gets the focus and the
+  // startup notification; in a sandbox, GIO goes through the desktop portal.
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  auto context =
+      GObjectRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+  gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
+  g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
+                                          launches_.get(), launched, nullptr);
+}
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,41 @@
+#pragma once
+// Sends the addresses that leave the application (see link_route.h) to the desktop's default
+// handler for them, and keeps the window on its page: no blank page, no error page, no second
+// web view. The application's own pages asked for in a new window open in this one.
+//
+// A page could otherwise flood the desktop with programs, so an address goes out only on the
+// user's action: the engine must count the request as a user gesture, and the user must have
+// pressed a key or a mouse button in the page since the last address went out.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/gtk/gobject_ref.h"
+
+namespace qv::shell::gtk {
+
+class ExternalLinks {
+ public:
+  ExternalLinks(GtkWindow* window, WebKitWebView* view);
+  ~ExternalLinks();  // cancels launches still under way
+  ExternalLinks(const ExternalLinks&) = delete;
+  ExternalLinks& operator=(const ExternalLinks&) = delete;
+
+  // Takes a policy decision of the view when it is about an address that must not stay with
+  // the engine; false leaves the decision to others.
+  bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
+ private:
+  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
+  bool take_user_action(WebKitNavigationAction* action);
+  void launch(const std::string& uri);
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  bool user_input_since_last_launch_ = false;
+  GObjectRef<GCancellable> launches_;
+};
+
+}  // namespace qv::shell::gtk
