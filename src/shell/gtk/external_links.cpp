@@ -23,6 +23,7 @@ ExternalLinks::ExternalLinks(GtkWindow* window, WebKitWebView* view)
       launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 }
 
 ExternalLinks::~ExternalLinks() {
@@ -50,23 +51,15 @@ bool ExternalLinks::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionT
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* raw = webkit_uri_request_get_uri(request);
-  const std::string uri = raw ? raw : "";
-  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  LinkRoute route = LinkRoute::Window;
-  if (new_window) {
-    const char* current = webkit_web_view_get_uri(view_);
-    route = route_new_window(uri, current ? current : "", kOwn);
-  } else {
-    route = route_navigation(uri, kOwn);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    route_new_window_request(action);
+    return true;
   }
-  switch (route) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  switch (route_navigation(uri ? uri : "", kOwn)) {
     case LinkRoute::Window:
-      if (!new_window) return false;  // the engine goes on as usual
-      webkit_policy_decision_ignore(decision);
-      webkit_web_view_load_request(view_, request);
-      return true;
+      return false;  // the engine goes on as usual
     case LinkRoute::Desktop:
       webkit_policy_decision_ignore(decision);
       if (take_user_action(action)) launch(uri);
@@ -76,6 +69,28 @@ bool ExternalLinks::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionT
       return true;
   }
   return false;
+}
+
+GtkWidget* ExternalLinks::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<ExternalLinks*>(self)->route_new_window_request(action);
+  return nullptr;  // the engine makes no view, and window.open() gives the page null
+}
+
+void ExternalLinks::route_new_window_request(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = webkit_uri_request_get_uri(request);
+  const std::string uri = raw ? raw : "";
+  const char* current = webkit_web_view_get_uri(view_);
+  switch (route_new_window(uri, current ? current : "", kOwn)) {
+    case LinkRoute::Window:
+      webkit_web_view_load_request(view_, request);
+      break;
+    case LinkRoute::Desktop:
+      if (take_user_action(action)) launch(uri);
+      break;
+    case LinkRoute::Refused:
+      break;
+  }
 }
 
 void ExternalLinks::launch(const std::string& uri) {

@@ -29,6 +29,10 @@ class ExternalLinks {
 
  private:
   static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
+  // window.open() asks for the new view itself, without a policy decision first.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  // Sends what a new window was asked for where it belongs; never makes one.
+  void route_new_window_request(WebKitNavigationAction* action);
   bool take_user_action(WebKitNavigationAction* action);
   void launch(const std::string& uri);
 
