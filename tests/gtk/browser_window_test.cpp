@@ -152,6 +152,16 @@ class BrowserWindowTest : public DesktopTest {
                            std::to_string(top + vy + y)}),
               0);
   }
+  // The test pages' background is on screen near the window's top right corner.
+  bool page_on_screen(NativeWindow& window) {
+    XProbe x;
+    const unsigned long xid = xid_of(window.gtk_window());
+    int left = 0, top = 0, width = 0, height = 0;
+    return pump_until([&] {
+      return x.geometry(xid, left, top, width, height) && width > 20 &&
+             x.pixel(left + width - 10, top + 10) == 0xfde68a;
+    });
+  }
   void pointer_into(NativeWindow& window) {
     XProbe probe;
     int left = 0, top = 0, width = 0, height = 0;
@@ -189,8 +199,8 @@ TEST_F(BrowserWindowTest, ReloadKeysReachTheServerUnlessThePageKeepsTheKey) {
     // Ctrl+R it does not keep: the next request is the second.
     keys("ctrl+r");
     wait_for_title("hits 2");
+    EXPECT_TRUE(page_on_screen(window));
     screenshot("reload-keys");
-    (void)window;
   });
 }
 
@@ -289,7 +299,7 @@ TEST_F(BrowserWindowTest, CtrlFOpensAFindBarThatFindsStepsAndCloses) {
     ASSERT_EQ(run_program({"xdotool", "type", "--delay", "20", "needle"}), 0);
     EXPECT_TRUE(pump_until([&] { return bar.status() == "3 matches"; })) << bar.status();
     EXPECT_TRUE(pump_until([&] { return selected() == "n1:needle"; })) << selected();
-    wait_for_draw(GTK_WIDGET(window.gtk_window()));
+    EXPECT_TRUE(page_on_screen(window)) << "the page is not painted above the find bar";
     screenshot("find-bar");
 
     keys("Return");
