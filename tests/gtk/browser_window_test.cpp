@@ -413,6 +413,36 @@ TEST_F(BrowserWindowTest, LinksThatLeaveTheApplicationGoToTheDesktopHandlerAndTh
     EXPECT_EQ(windows, 1);
     screenshot("links-stay");
 
+    // A scheme that no program takes: the user is told, in a message over the window.
+    click(window, "nobody");
+    GtkWidget* notice = nullptr;
+    EXPECT_TRUE(pump_until([&] {
+      GList* windows_now = gtk_window_list_toplevels();
+      for (GList* it = windows_now; it; it = it->next) {
+        if (GTK_IS_MESSAGE_DIALOG(it->data) &&
+            gtk_window_get_transient_for(GTK_WINDOW(it->data)) == window.gtk_window()) {
+          notice = GTK_WIDGET(it->data);
+        }
+      }
+      g_list_free(windows_now);
+      return notice != nullptr;
+    })) << "no message about the link nobody handles";
+    if (notice) {
+      gchar* secondary = nullptr;
+      g_object_get(notice, "secondary-text", &secondary, nullptr);
+      GText text(secondary);
+      EXPECT_NE(std::string(text.get() ? text.get() : "").find("qv-nobody-handles:invoice-7"),
+                std::string::npos);
+      EXPECT_NE(std::string(text.get() ? text.get() : "")
+                    .find("No program is set up for \u201cqv-nobody-handles:\u201d addresses."),
+                std::string::npos)
+          << text.get();
+      EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(notice)));
+      wait_for_draw(notice);
+      screenshot("no-handler-notice");
+    }
+    page_stayed("a link nobody handles");
+
     // The application's own page asked for in a new window comes into this one.
     click(window, "inapp");
     wait_for_title("hits 1");

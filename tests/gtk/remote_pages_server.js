@@ -128,6 +128,7 @@ const browserRoutes = {
         onclick="window.opened = window.open('https://example.invalid/opened')">open</button><br>
       <a id="wa" href="whatsapp://send?text=Invoice%207">whatsapp</a><br>
       <a id="file" href="file:///etc/hostname" target="_blank">file</a><br>
+      <a id="nobody" href="qv-nobody-handles:invoice-7">no handler</a><br>
       <a id="inapp" href="/counted?name=inapp" target="_blank">in the application</a></div>`,
       `document.title = 'links'; window.marker = 'still this document';
        setTimeout(() => { window.open('https://example.invalid/unasked');

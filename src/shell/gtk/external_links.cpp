@@ -1,5 +1,7 @@
 #include "shell/gtk/external_links.h"
 
+#include <memory>
+
 #include "shell/gtk/link_route.h"
 #include "shell/gtk/own_origin_scheme.h"
 
@@ -8,11 +10,28 @@ namespace {
 
 constexpr OwnOrigin kOwn{kOwnOriginScheme, kOwnOriginHost};
 
-void launched(GObject*, GAsyncResult* result, gpointer) {
-  // Nobody to tell: the window stays on its page either way. A desktop without a handler for
-  // the scheme is the common failure.
+struct Launch {
+  std::string uri;
+  std::weak_ptr<LaunchFailureNotice> notice;
+};
+
+void launched(GObject*, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
   GErrorSlot error;
-  g_app_info_launch_default_for_uri_finish(result, error.out());
+  if (g_app_info_launch_default_for_uri_finish(result, error.out())) return;
+  // A desktop without a handler for the scheme is the common failure.
+  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto notice = launch->notice.lock();
+  if (!notice) return;
+  std::string reason = error.message();
+  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+      g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+    // GIO's own words ("Operation not supported") would tell the user nothing.
+    const char* scheme = g_uri_peek_scheme(launch->uri.c_str());
+    reason = std::string("No program is set up for \u201c") + (scheme ? scheme : "") +
+             ":\u201d addresses.";
+  }
+  notice->show(launch->uri, reason);
 }
 
 }  // namespace
@@ -20,7 +39,8 @@ void launched(GObject*, GAsyncResult* result, gpointer) {
 ExternalLinks::ExternalLinks(GtkWindow* window, WebKitWebView* view)
     : window_(window),
       view_(view),
-      launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())) {
+      launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
+      notice_(std::make_shared<LaunchFailureNotice>(window)) {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -101,7 +121,8 @@ void ExternalLinks::launch(const std::string& uri) {
       GObjectRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
   gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
   g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
-                                          launches_.get(), launched, nullptr);
+                                          launches_.get(), launched,
+                                          std::make_unique<Launch>(uri, notice_).release());
 }
 
 }  // namespace qv::shell::gtk

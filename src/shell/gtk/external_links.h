@@ -10,16 +10,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/launch_failure_notice.h"
 
 namespace qv::shell::gtk {
 
 class ExternalLinks {
  public:
   ExternalLinks(GtkWindow* window, WebKitWebView* view);
-  ~ExternalLinks();  // cancels launches still under way
+  ~ExternalLinks();  // cancels launches still under way and closes a failure's message
   ExternalLinks(const ExternalLinks&) = delete;
   ExternalLinks& operator=(const ExternalLinks&) = delete;
 
@@ -40,6 +42,9 @@ class ExternalLinks {
   WebKitWebView* view_;
   bool user_input_since_last_launch_ = false;
   GObjectRef<GCancellable> launches_;
+  // Shared with launches under way, which may end after this object: they tell it only while
+  // it lives.
+  std::shared_ptr<LaunchFailureNotice> notice_;
 };
 
 }  // namespace qv::shell::gtk
