@@ -85,7 +85,10 @@ def quit_and_expect_clean_end(run):
     check(code == 0, f"exit code {code} after Quit, not 0")
     check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    # A killed node shows as a zombie while its other threads, which share its sockets, are
+    # still ending: the port closes a moment later.
+    desk.wait_for("port 3000 to stop accepting connections after Quit",
+                  lambda: not desk.port_accepts(), 5)
     desk.wait_for("no process of the test left",
                   lambda: not run.live_tagged(), 10)
     return took
