@@ -10,6 +10,7 @@
 #include "shell/context/window_settings.h"
 #include "shell/gtk/frame_origin.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/window_icon.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -96,6 +97,9 @@ Result<void> GtkBackend::create_window(const shell::context::WindowSettings& set
     return fail("a window labelled " + settings.label + " already exists");
   auto window = std::make_unique<NativeWindow>(static_cast<WindowOwner&>(*this), context_.get(),
                                                settings, resolve_window_url(url));
+  if (auto icon = events_ ? events_->default_window_icon() : std::nullopt) {
+    set_window_icon(window->gtk_window(), *icon);
+  }
   windows_.emplace(settings.label, std::move(window));
   return {};
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/context/window_settings.h"
+#include "shell/gtk/rendering_policy.h"
 
 namespace qv::shell::gtk {
 
@@ -74,6 +75,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   WebKitSettings* web_settings = webkit_web_view_get_settings(view_);
   lock_down(web_settings);
+  apply_rendering_policy(web_settings);
   if (settings.user_agent)
     webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
   webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
@@ -83,8 +85,11 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
     const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  find_ = std::make_unique<FindBar>(view_);
+  gtk_container_add(GTK_CONTAINER(window_), find_->wrap(GTK_WIDGET(view_)));
   gtk_widget_show(GTK_WIDGET(view_));
+  keys_ = std::make_unique<BrowserKeys>(window_, view_, *find_);
+  links_ = std::make_unique<ExternalLinks>(window_, view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -113,6 +118,9 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   print_.reset();
+  links_.reset();
+  keys_.reset();
+  find_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -320,7 +328,8 @@ gboolean NativeWindow::on_print(WebKitWebView*, WebKitPrintOperation* operation,
 }
 
 gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) {
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  if (static_cast<NativeWindow*>(self)->links_->decide(decision, type)) return TRUE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // pages open no further windows
     return TRUE;
