@@ -713,7 +713,7 @@ def server_serving(run, timeout=60):
     return servers
 
 
-def expect_server_gone(run, servers, since):
+def server_gone_within_grace(run, servers, since):
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers),
                   SERVER_GONE_LIMIT_S + EXIT_SLACK_S)
     took = time.monotonic() - since
@@ -744,7 +744,7 @@ def ended_by_signal(name, run, results):
     sent = time.monotonic()
     os.kill(run.proc.pid, END_SIGNALS[name])
     code = run.wait_exit(10)
-    results["server_gone_s"] = round(expect_server_gone(run, servers, sent), 3)
+    results["server_gone_s"] = round(server_gone_within_grace(run, servers, sent), 3)
     if name == "kill":
         # Killed outright, the launcher can ask nothing: the system ends the server with it.
         check(code == -signal.SIGKILL, f"exit code {code}")
@@ -765,7 +765,7 @@ def quit_lets_server_save(run, results):
     clicked = run.tray_menu_choose("Quit")
     code = run.wait_exit(10)
     check(code == 0, f"exit code {code} after Quit, not 0")
-    results["server_gone_s"] = round(expect_server_gone(run, servers, clicked), 3)
+    results["server_gone_s"] = round(server_gone_within_grace(run, servers, clicked), 3)
     expect_asked_and_saved(run)
 
 
@@ -786,7 +786,7 @@ def quit_waits_for_stubborn_server(run, results):
     results["quit_s"] = round(took, 3)
     check(code == 0, f"exit code {code} after Quit, not 0")
     check(took >= 4.5, f"the launcher ended {took:.2f} s after Quit, before the grace time")
-    expect_server_gone(run, servers, clicked)
+    server_gone_within_grace(run, servers, clicked)
     check(signals_seen(run) == ["signal SIGTERM"], f"the server got {signals_seen(run)}")
     check(saved_text(run) is None, "the stubborn server saved")
 
@@ -823,7 +823,7 @@ def display_lost(run, results):
     xvfb.kill()
     xvfb.wait()
     code = run.wait_exit(10)
-    results["server_gone_s"] = round(expect_server_gone(run, servers, lost), 3)
+    results["server_gone_s"] = round(server_gone_within_grace(run, servers, lost), 3)
     check(code == 0, f"exit code {code} after the display was lost, not 0")
     expect_asked_and_saved(run)
 
