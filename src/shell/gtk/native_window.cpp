@@ -83,8 +83,13 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
     const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  download_bar_ = std::make_unique<DownloadBar>();
+  gtk_box_pack_end(GTK_BOX(content), download_bar_->widget(), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(content);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -114,6 +119,7 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
   print_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));
+  download_bar_.reset();
 }
 
 void NativeWindow::show() {

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "shell/backend.h"
+#include "shell/gtk/download_bar.h"
 #include "shell/gtk/page_print.h"
 
 namespace qv::shell::context {
@@ -43,6 +44,7 @@ class NativeWindow {
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
+  DownloadBar& download_bar() const { return *download_bar_; }
 
   void show();
   void hide();
@@ -77,6 +79,7 @@ class NativeWindow {
   WebKitWebView* view_ = nullptr;
   GtkSettings* gtk_settings_ = nullptr;
   std::unique_ptr<PagePrint> print_;  // goes before the window, with its dialog
+  std::unique_ptr<DownloadBar> download_bar_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;

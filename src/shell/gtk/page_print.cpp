@@ -2,11 +2,16 @@
 
 #include <utility>
 
+#include "shell/gtk/print_destination.h"
+
 namespace qv::shell::gtk {
 
 PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view) : parent_(parent), view_(view) {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+  // After the view's own handler, which stops every key it sends to the page and lets only
+  // those through that the page left unhandled.
+  g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_unhandled), this);
 }
 
 PagePrint::~PagePrint() {
@@ -19,21 +24,49 @@ gboolean PagePrint::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;  // the page gets the event as usual
 }
 
+gboolean PagePrint::on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const GdkModifierType mods =
+      static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  if (mods != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_p) return FALSE;
+  static_cast<PagePrint*>(self)->print_key_pressed();
+  return TRUE;
+}
+
+void PagePrint::print_key_pressed() {
+  if (dialog_) {
+    gtk_window_present(GTK_WINDOW(dialog_));
+    return;
+  }
+  user_input_since_last_print_ = true;  // the key press itself
+  auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+  requested(operation.get());
+}
+
 void PagePrint::requested(WebKitPrintOperation* operation) {
   // A page printing in a loop, or on its own, gets no dialog; nor does one while a dialog is
-  // open.
-  if (!user_input_since_last_print_ || dialog_) return;
+  // open or about to open.
+  if (!user_input_since_last_print_ || dialog_ || survey_) return;
   user_input_since_last_print_ = false;
   operation_ = GObjectRef<WebKitPrintOperation>::retain(operation);
+  survey_ = std::make_unique<PrinterSurvey>([this](PrinterChoice choice) {
+    // Called from the loop, not from inside the survey's constructor.
+    open_dialog(choice);
+  });
+}
 
+void PagePrint::open_dialog(const PrinterChoice& choice) {
+  if (!operation_) return;
   dialog_ = gtk_print_unix_dialog_new(nullptr, parent_);
   auto* dialog = GTK_PRINT_UNIX_DIALOG(dialog_);
   gtk_window_set_modal(GTK_WINDOW(dialog_), FALSE);
   gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
-  if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation)) {
-    gtk_print_unix_dialog_set_settings(dialog, settings);
-  }
-  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation)) {
+  GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation_.get());
+  auto settings = GObjectRef<GtkPrintSettings>::adopt(given ? gtk_print_settings_copy(given)
+                                                            : gtk_print_settings_new());
+  const char* title = webkit_web_view_get_title(view_);
+  aim_print_to_file(settings.get(), title ? title : "", choice);
+  gtk_print_unix_dialog_set_settings(dialog, settings.get());
+  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation_.get())) {
     gtk_print_unix_dialog_set_page_setup(dialog, setup);
   }
   g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
@@ -55,6 +88,7 @@ void PagePrint::on_response(GtkDialog*, gint response, gpointer data) {
 }
 
 void PagePrint::close_dialog() {
+  survey_.reset();
   if (dialog_) {
     g_signal_handlers_disconnect_by_data(dialog_, this);
     gtk_widget_destroy(std::exchange(dialog_, nullptr));

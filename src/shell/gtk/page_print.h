@@ -3,13 +3,18 @@
 // only after the user has pressed a key or a button in its view since the last print, and the
 // print dialog is an ordinary window (neither modal nor run in a loop of its own), so the tray's
 // "Quit" and the rest of the application keep working while it is open. Closing this object
-// closes the dialog.
+// closes the dialog. Ctrl+P that the page leaves unhandled prints the page too. Printing to a
+// file goes to the Downloads folder, and is what the dialog selects when no printer is
+// installed.
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/printer_survey.h"
 
 namespace qv::shell::gtk {
 
@@ -24,9 +29,14 @@ class PagePrint {
   // handles the request (WebKit shows no dialog of its own).
   void requested(WebKitPrintOperation* operation);
   bool dialog_open() const { return dialog_ != nullptr; }
+  // The user asked for printing with the keyboard (Ctrl+P).
+  void print_key_pressed();
 
  private:
   static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
+  // A key press the page did not handle (the web view passes those on to GTK).
+  static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
+  void open_dialog(const PrinterChoice& choice);
   static void on_response(GtkDialog* dialog, gint response, gpointer self);
   void close_dialog();
 
@@ -35,6 +45,7 @@ class PagePrint {
   bool user_input_since_last_print_ = false;
   GtkWidget* dialog_ = nullptr;  // a toplevel: GTK holds it until gtk_widget_destroy
   GObjectRef<WebKitPrintOperation> operation_;
+  std::unique_ptr<PrinterSurvey> survey_;  // while the printers are listed, before the dialog
 };
 
 }  // namespace qv::shell::gtk
