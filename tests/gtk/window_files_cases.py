@@ -215,9 +215,13 @@ def print_to_file(run, results):
     desk.wait_for("the print dialog", lambda: print_dialogs(run), 20)
     printer = desk.wait_for("a selected printer", lambda: selected_printer(run), 20, 0.2)
     check(printer == "Print to File", f"the dialog selected {printer!r}")
+    # The page's title "Invoice 42/2026" names the file, in the Downloads folder.
     name = "Invoice 42-2026.pdf"
     texts = desk.wait_for("the file's name in the dialog",
-                          lambda: [t for t in run.page_texts() if t == name], 20, 0.2)
+                          lambda: [t for t in run.page_texts() if t.endswith(name)], 20, 0.2)
+    # The button shows the path's end ("...wnloads/Invoice 42-2026.pdf"); the print below shows
+    # the folder.
+    check(any(t.endswith("loads/" + name) for t in texts), f"the dialog shows {texts}")
     results["dialog_shows"] = texts
     run.screenshot("print-dialog")
     check(not os.path.exists(os.path.join(run.root, "output.pdf")), "a PDF in the working folder")
