@@ -94,9 +94,14 @@ def start_and_focus(run):
     run.wait_page_text(PAGE_TEXT, 60)
     desk.wait_for("the page to be painted",
                   lambda: xwin.grab_pixels(wid).fraction_near(ORANGE) > 0.5, 20, 0.1)
-    x, y, w, h = xwin.geometry(wid)
-    xwin.click(x + w // 2, y + h // 2)  # the page has the keyboard
+    focus_page(wid)
     return wid
+
+
+def focus_page(wid):
+    """A click into the page, so that it has the keyboard (again: a click on the bar takes it)."""
+    x, y, w, h = xwin.geometry(wid)
+    xwin.click(x + w // 2, y + h // 3)
 
 
 def bar_text(run, needle, timeout=30):
@@ -161,7 +166,7 @@ def downloads(run, results):
 
 @case
 def failed_downloads(run, results):
-    start_and_focus(run)
+    wid = start_and_focus(run)
     # The server closes the connection half-way: no file, and the bar says why.
     xwin.key("4")
     failed = bar_text(run, "\u201cbroken.bin\u201d was not saved: ")
@@ -178,6 +183,14 @@ def failed_downloads(run, results):
     run.screenshot("cancelled")
     desk.wait_for("no file left of either",
                   lambda: run.download_files() == [], 10)
+    # Quit while a download is under way: its partial file goes too.
+    focus_page(wid)
+    xwin.key("5")
+    desk.wait_for("the next slow download's partial file",
+                  lambda: any(n.startswith(".slow.bin.") for n in run.download_files()), 20)
+    run.tray_menu_choose("Quit")
+    check(run.wait_exit(10) == 0, "the launcher did not end with 0 after Quit")
+    check(run.download_files() == [], f"Downloads holds {run.download_files()} after Quit")
 
 
 def print_dialogs(run):
