@@ -224,8 +224,10 @@ def print_to_file(run, results):
     check(not print_dialogs(run), "a print dialog opened although the page handled Ctrl+P")
     xwin.key("c")
     desk.wait_for("the page to leave Ctrl+P", lambda: "own-print-false" in run.attempts(), 20)
+    pressed = time.monotonic()
     xwin.key("ctrl+p")
-    desk.wait_for("the print dialog", lambda: print_dialogs(run), 20)
+    desk.wait_for("the print dialog", lambda: print_dialogs(run), 20, 0.02)
+    results["dialog_after_s"] = round(time.monotonic() - pressed, 3)
     printer = desk.wait_for("a selected printer", lambda: selected_printer(run), 20, 0.2)
     check(printer == "Print to File", f"the dialog selected {printer!r}")
     # The page's title "Invoice 42/2026" names the file, in the Downloads folder.
@@ -243,6 +245,8 @@ def print_to_file(run, results):
     desk.wait_for("the PDF", lambda: os.path.exists(pdf) and read(pdf).rstrip().endswith(b"%%EOF"),
                   30, 0.2)
     check(read(pdf).startswith(b"%PDF"), "the printed file is not a PDF")
+    bar_text(run, f"Saved \u201c{name}\u201d in {run.downloads}")
+    run.screenshot("printed")
     results["pdf_bytes"] = os.path.getsize(pdf)
     check([n for n in os.listdir(run.root) if n.endswith(".pdf")] == [],
           "a PDF in the working folder")

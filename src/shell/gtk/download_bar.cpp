@@ -85,6 +85,12 @@ void DownloadBar::failed(Id id, const std::string& name, const std::string& reas
   set(l, GTK_MESSAGE_ERROR, quoted(name) + " was not saved: " + reason);
 }
 
+void DownloadBar::told(Id id, GtkMessageType type, const std::string& text) {
+  Line& l = line(id);
+  finish(l);
+  set(l, type, text);
+}
+
 std::vector<std::string> DownloadBar::texts() const {
   std::vector<std::string> out;
   for (const auto& [id, l] : lines_) out.emplace_back(gtk_label_get_text(GTK_LABEL(l.label)));

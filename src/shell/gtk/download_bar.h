@@ -26,10 +26,14 @@ class DownloadBar {
   GtkWidget* widget() const { return box_; }
 
   using Id = std::uint64_t;
+  // Downloads count from 1; prints have their own ids from here.
+  static constexpr Id kFirstPrintId = Id{1} << 62;
   // A download under way; `cancel` is called when the user cancels it.
   void started(Id id, const std::string& name, std::function<void()> cancel);
   void saved(Id id, const std::filesystem::path& file);
   void failed(Id id, const std::string& name, const std::string& reason);
+  // A line of its own that says `text`.
+  void told(Id id, GtkMessageType type, const std::string& text);
 
   // The text of each line, oldest first (for tests).
   std::vector<std::string> texts() const;

@@ -6,7 +6,8 @@
 
 namespace qv::shell::gtk {
 
-PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view) : parent_(parent), view_(view) {
+PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view, DownloadBar& bar)
+    : parent_(parent), view_(view), bar_(bar) {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
   // After the view's own handler, which stops every key it sends to the page and lets only
@@ -16,6 +17,7 @@ PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view) : parent_(parent), 
 
 PagePrint::~PagePrint() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  for (Printing& p : printing_) g_signal_handlers_disconnect_by_data(p.operation.get(), this);
   close_dialog();
 }
 
@@ -82,9 +84,57 @@ void PagePrint::on_response(GtkDialog*, gint response, gpointer data) {
     g_object_unref(settings);
     webkit_print_operation_set_page_setup(self->operation_.get(),
                                           gtk_print_unix_dialog_get_page_setup(dialog));
+    std::filesystem::path file;
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(self->operation_.get());
+    const char* uri =
+        chosen ? gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
+    if (printer && gtk_printer_is_virtual(printer) && uri) {
+      GText path(g_filename_from_uri(uri, nullptr, nullptr));
+      if (path) file = path.get();
+    }
+    self->watch(self->operation_, std::move(file));
     webkit_print_operation_print(self->operation_.get());
   }
   self->close_dialog();
+}
+
+void PagePrint::watch(const GObjectRef<WebKitPrintOperation>& operation,
+                      std::filesystem::path file) {
+  std::erase_if(printing_, [](const Printing& p) { return p.over; });
+  g_signal_connect(operation.get(), "failed", G_CALLBACK(on_print_failed), this);
+  g_signal_connect(operation.get(), "finished", G_CALLBACK(on_print_finished), this);
+  printing_.push_back(Printing{next_id_++, operation, std::move(file)});
+}
+
+PagePrint::Printing* PagePrint::printing_of(WebKitPrintOperation* operation) {
+  for (Printing& p : printing_) {
+    if (p.operation.get() == operation && !p.over) return &p;
+  }
+  return nullptr;
+}
+
+void PagePrint::on_print_failed(WebKitPrintOperation* operation, GError* error, gpointer data) {
+  auto* self = static_cast<PagePrint*>(data);
+  Printing* p = self->printing_of(operation);
+  if (p == nullptr) return;
+  p->over = true;
+  g_signal_handlers_disconnect_by_data(operation, self);
+  self->bar_.told(
+      p->id, GTK_MESSAGE_ERROR,
+      std::string("The page was not printed: ") + (error ? error->message : "the printing failed"));
+}
+
+void PagePrint::on_print_finished(WebKitPrintOperation* operation, gpointer data) {
+  auto* self = static_cast<PagePrint*>(data);
+  Printing* p = self->printing_of(operation);
+  if (p == nullptr) return;
+  p->over = true;
+  g_signal_handlers_disconnect_by_data(operation, self);
+  std::error_code error;
+  if (!p->file.empty() && std::filesystem::is_regular_file(p->file, error)) {
+    self->bar_.saved(p->id, p->file);
+  }
 }
 
 void PagePrint::close_dialog() {

@@ -11,8 +11,11 @@
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "shell/gtk/download_bar.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/printer_survey.h"
 
@@ -20,7 +23,8 @@ namespace qv::shell::gtk {
 
 class PagePrint {
  public:
-  PagePrint(GtkWindow* parent, WebKitWebView* view);
+  // `bar` tells where a print to a file went, or why a print failed; it outlives this object.
+  PagePrint(GtkWindow* parent, WebKitWebView* view, DownloadBar& bar);
   ~PagePrint();
   PagePrint(const PagePrint&) = delete;
   PagePrint& operator=(const PagePrint&) = delete;
@@ -39,6 +43,17 @@ class PagePrint {
   void open_dialog(const PrinterChoice& choice);
   static void on_response(GtkDialog* dialog, gint response, gpointer self);
   void close_dialog();
+  // Reports the end of a print that the dialog started; `file` is empty for a printer.
+  void watch(const GObjectRef<WebKitPrintOperation>& operation, std::filesystem::path file);
+  static void on_print_failed(WebKitPrintOperation* operation, GError* error, gpointer self);
+  static void on_print_finished(WebKitPrintOperation* operation, gpointer self);
+  struct Printing {
+    DownloadBar::Id id = 0;
+    GObjectRef<WebKitPrintOperation> operation;
+    std::filesystem::path file;
+    bool over = false;
+  };
+  Printing* printing_of(WebKitPrintOperation* operation);
 
   GtkWindow* parent_;
   WebKitWebView* view_;
@@ -46,6 +61,9 @@ class PagePrint {
   GtkWidget* dialog_ = nullptr;  // a toplevel: GTK holds it until gtk_widget_destroy
   GObjectRef<WebKitPrintOperation> operation_;
   std::unique_ptr<PrinterSurvey> survey_;  // while the printers are listed, before the dialog
+  DownloadBar& bar_;
+  DownloadBar::Id next_id_ = DownloadBar::kFirstPrintId;
+  std::vector<Printing> printing_;
 };
 
 }  // namespace qv::shell::gtk
