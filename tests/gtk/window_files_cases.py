@@ -150,6 +150,8 @@ def downloads(run, results):
           "the blob: download holds other bytes")
     # A suggested name with folders and a leading dot is saved as a plain, visible file here.
     check(download(run, "6", "bashrc") == b"echo fixture\n", "the climbing name's bytes differ")
+    # A file the engine cannot show is saved, as a browser does, not dropped.
+    check(download(run, "7", "archive.zip").startswith(b"PK\x05\x06"), "archive.zip's bytes differ")
     run.screenshot("saved")
     # "Open folder" hands the folder to the desktop's handler.
     click_button(run, "Open folder")
@@ -159,7 +161,8 @@ def downloads(run, results):
     check(opened in ([run.downloads], [f"file://{run.downloads}"]),
           f"the handler was given {opened}")
     expected = sorted(["invoice.pdf", "invoice (1).pdf", "invoice (2).pdf", "notes.txt",
-                       "notes (1).txt", "blob-report.csv", "blob-report (1).csv", "bashrc"])
+                       "notes (1).txt", "blob-report.csv", "blob-report (1).csv", "bashrc",
+                       "archive.zip"])
     check(run.download_files() == expected, f"Downloads holds {run.download_files()}")
     results["files"] = run.download_files()
 
@@ -248,6 +251,7 @@ def print_to_file(run, results):
     bar_text(run, f"Saved \u201c{name}\u201d in {run.downloads}")
     run.screenshot("printed")
     results["pdf_bytes"] = os.path.getsize(pdf)
+    shutil.copy2(pdf, os.path.join(run.artifacts, "printed.pdf"))
     check([n for n in os.listdir(run.root) if n.endswith(".pdf")] == [],
           "a PDF in the working folder")
 

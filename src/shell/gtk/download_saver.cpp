@@ -26,6 +26,16 @@ void remove_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool download_unshowable_response(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_mime_type_supported(response)) return false;
+  // Only the page itself: a subframe's unshowable document is not the user's download.
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return false;
+  webkit_policy_decision_download(decision);
+  return true;
+}
+
 DownloadSaver::DownloadSaver(WebKitWebContext* context, BarOfView bar_of_view)
     : context_(context), bar_of_view_(std::move(bar_of_view)) {
   g_signal_connect(context_, "download-started", G_CALLBACK(on_started), this);

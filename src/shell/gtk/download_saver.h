@@ -18,6 +18,11 @@
 
 namespace qv::shell::gtk {
 
+// A response the page's frame cannot show (a type the engine has no viewer for) becomes a
+// download, as in a browser, instead of being dropped without a word. True when `decision` was
+// such a response and is now decided.
+bool download_unshowable_response(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+
 class DownloadSaver {
  public:
   // How the saver finds the bar of the window a download came from; nullptr when that window

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/context/window_settings.h"
+#include "shell/gtk/download_saver.h"
 
 namespace qv::shell::gtk {
 
@@ -327,6 +328,7 @@ gboolean NativeWindow::on_print(WebKitWebView*, WebKitPrintOperation* operation,
 
 gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer) {
+  if (download_unshowable_response(decision, type)) return TRUE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // pages open no further windows
     return TRUE;
