@@ -194,5 +194,23 @@ TEST(WebDataFolders, PersistentManagerMakesPrivateFoldersAndKeepsCookiesOnDisk) 
   EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(ephemeral_data_manager().get()));
 }
 
+TEST(WebDataFolders, TheApplicationsManagerIsEphemeralOnlyWhenItsFoldersCannotBeHad) {
+  TempDir dir;
+  write_file(dir / "a-file", "not a folder");
+  ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").c_str());
+  {
+    ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+    auto kept = data_manager_for("com.example.app");
+    EXPECT_FALSE(webkit_website_data_manager_is_ephemeral(kept.get()));
+    EXPECT_TRUE(fs::is_directory(dir / "data" / "com.example.app"));
+    for (const char* none : {"", "..", "a/b"}) {
+      EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(data_manager_for(none).get())) << none;
+    }
+  }
+  // A data base that is a file: the pages still get a manager, which keeps nothing.
+  ScopedEnv data("XDG_DATA_HOME", (dir / "a-file").c_str());
+  EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(data_manager_for("com.example.app").get()));
+}
+
 }  // namespace
 }  // namespace qv::shell::gtk

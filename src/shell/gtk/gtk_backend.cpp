@@ -35,21 +35,7 @@ GtkBackend::GtkBackend(const std::filesystem::path& extension_dir)
 WebKitWebContext* GtkBackend::web_context() {
   if (context_) return context_.get();
   const std::string identifier = events_ ? events_->app_identifier() : std::string();
-  GObjectRef<WebKitWebsiteDataManager> data;
-  if (!identifier.empty()) {
-    auto folders = web_data_folders(identifier);
-    auto manager = folders
-                       ? persistent_data_manager(*folders)
-                       : Result<GObjectRef<WebKitWebsiteDataManager>>(Unexpected{folders.error()});
-    if (manager) {
-      data = std::move(manager).value();
-    } else {
-      // The pages still work; what they keep lasts until the end of this run.
-      g_printerr("Warning: logins and page data will not be kept: %s\n",
-                 manager.error().message.c_str());
-    }
-  }
-  if (!data) data = ephemeral_data_manager();
+  const GObjectRef<WebKitWebsiteDataManager> data = data_manager_for(identifier);
   context_ = GObjectRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
   // Must come before the first web view: web processes load the extension when they start.

@@ -60,4 +60,16 @@ GObjectRef<WebKitWebsiteDataManager> ephemeral_data_manager() {
   return GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
 }
 
+GObjectRef<WebKitWebsiteDataManager> data_manager_for(std::string_view identifier) {
+  if (identifier.empty()) return ephemeral_data_manager();
+  auto folders = web_data_folders(identifier);
+  auto manager = folders
+                     ? persistent_data_manager(*folders)
+                     : Result<GObjectRef<WebKitWebsiteDataManager>>(Unexpected{folders.error()});
+  if (manager) return std::move(manager).value();
+  g_printerr("Warning: logins and page data will not be kept: %s\n",
+             manager.error().message.c_str());
+  return ephemeral_data_manager();
+}
+
 }  // namespace qv::shell::gtk

@@ -30,6 +30,11 @@ Result<GObjectRef<WebKitWebsiteDataManager>> persistent_data_manager(const WebDa
 // nothing on disk.
 GObjectRef<WebKitWebsiteDataManager> ephemeral_data_manager();
 
+// The data manager for the application `identifier`: the persistent one, or, with a warning on
+// standard error when its folders cannot be had, an ephemeral one (the pages still work, and
+// what they keep lasts until the end of the run). Ephemeral without a warning for no identifier.
+GObjectRef<WebKitWebsiteDataManager> data_manager_for(std::string_view identifier);
+
 // The cookie file in the data folder.
 std::filesystem::path cookie_file(const WebDataFolders& folders);
 
