@@ -152,11 +152,12 @@ class Run:
 
     # --- processes --------------------------------------------------------------------------
 
-    def start(self, *args):
+    def start(self, *args, wrapper=()):
+        """`wrapper`: a command the launcher runs under (it must exec the launcher)."""
         self.started_at = time.monotonic()
         self.started_wall = time.time()
         self.proc = subprocess.Popen(
-            [self.exe, *args], cwd=self.root, env=self.env(), stdin=subprocess.DEVNULL,
+            [*wrapper, self.exe, *args], cwd=self.root, env=self.env(), stdin=subprocess.DEVNULL,
             stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
             start_new_session=True)
         return self.proc
