@@ -24,7 +24,14 @@ DownloadBar::DownloadBar() : box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)) {
 }
 
 DownloadBar::~DownloadBar() {
-  for (auto& [id, line] : lines_) g_signal_handlers_disconnect_by_data(line.bar, this);
+  if (remove_source_) g_source_remove(remove_source_);
+  // The window's destruction may have destroyed the lines already; our references keep them
+  // valid to let go of.
+  for (auto& [id, line] : lines_) {
+    g_signal_handlers_disconnect_by_data(line.bar, this);
+    gtk_widget_destroy(line.bar);
+    g_object_unref(line.bar);
+  }
   lines_.clear();
   gtk_widget_destroy(box_);
   g_object_unref(box_);
@@ -36,6 +43,7 @@ DownloadBar::Line& DownloadBar::line(Id id) {
   make_room();
   Line& made = lines_[id];
   made.bar = gtk_info_bar_new();
+  g_object_ref_sink(made.bar);  // released in remove() or the destructor
   gtk_info_bar_set_show_close_button(GTK_INFO_BAR(made.bar), TRUE);
   made.label = gtk_label_new("");
   gtk_label_set_xalign(GTK_LABEL(made.label), 0);
@@ -104,6 +112,7 @@ void DownloadBar::remove(Id id) {
   lines_.erase(it);
   g_signal_handlers_disconnect_by_data(bar, this);
   gtk_widget_destroy(bar);
+  g_object_unref(bar);
   if (lines_.empty()) gtk_widget_hide(box_);
 }
 
@@ -140,7 +149,19 @@ void DownloadBar::on_response(GtkInfoBar* bar, gint response, gpointer data) {
     }
     return;
   }
-  self->remove(id);  // closed
+  // Closed: gone from sight now, and destroyed from the loop, outside this signal of its own.
+  gtk_widget_hide(GTK_WIDGET(bar));
+  self->closed_.push_back(id);
+  if (self->remove_source_ == 0) {
+    self->remove_source_ = g_idle_add(
+        [](gpointer owner) -> gboolean {
+          auto* bar_of = static_cast<DownloadBar*>(owner);
+          bar_of->remove_source_ = 0;
+          for (Id closed : std::exchange(bar_of->closed_, {})) bar_of->remove(closed);
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
 }
 
 }  // namespace qv::shell::gtk

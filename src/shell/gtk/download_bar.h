@@ -40,7 +40,7 @@ class DownloadBar {
 
  private:
   struct Line {
-    GtkWidget* bar = nullptr;  // owned by box_
+    GtkWidget* bar = nullptr;  // in box_, with a reference of ours
     GtkWidget* label = nullptr;
     GtkWidget* cancel_button = nullptr;  // owned by bar, while the download is under way
     bool finished = false;
@@ -56,6 +56,8 @@ class DownloadBar {
 
   GtkWidget* box_;  // a reference of ours, so that it outlives its window's destruction order
   std::map<Id, Line> lines_;
+  std::vector<Id> closed_;  // closed by the user, destroyed from the loop
+  guint remove_source_ = 0;
 };
 
 }  // namespace qv::shell::gtk
