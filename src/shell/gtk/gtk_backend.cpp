@@ -9,6 +9,7 @@
 #include "shell/gtk/frame_origin.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/gtk/web_data_folders.h"
+#include "shell/gtk/window_icon.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -99,6 +100,9 @@ Result<void> GtkBackend::create_window(const shell::context::WindowSettings& set
     return fail("a window labelled " + settings.label + " already exists");
   auto window = std::make_unique<NativeWindow>(static_cast<WindowOwner&>(*this), web_context(),
                                                settings, resolve_window_url(url));
+  if (auto icon = events_ ? events_->default_window_icon() : std::nullopt) {
+    set_window_icon(window->gtk_window(), *icon);
+  }
   windows_.emplace(settings.label, std::move(window));
   return {};
 }

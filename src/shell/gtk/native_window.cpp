@@ -84,13 +84,16 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
     const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
   }
+  find_ = std::make_unique<FindBar>(view_);
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(content), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(content), find_->wrap(GTK_WIDGET(view_)), TRUE, TRUE, 0);
   download_bar_ = std::make_unique<DownloadBar>();
   gtk_box_pack_end(GTK_BOX(content), download_bar_->widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_show(content);
+  keys_ = std::make_unique<BrowserKeys>(window_, view_, *find_);
+  links_ = std::make_unique<ExternalLinks>(window_, view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -119,6 +122,9 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   print_.reset();
+  links_.reset();
+  keys_.reset();
+  find_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));
   download_bar_.reset();
 }
@@ -327,8 +333,9 @@ gboolean NativeWindow::on_print(WebKitWebView*, WebKitPrintOperation* operation,
 }
 
 gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) {
+                                        WebKitPolicyDecisionType type, gpointer self) {
   if (download_unshowable_response(decision, type)) return TRUE;
+  if (static_cast<NativeWindow*>(self)->links_->decide(decision, type)) return TRUE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // pages open no further windows
     return TRUE;

@@ -77,6 +77,14 @@ def requests_seen(run):
     return [line for line in run.fixture_report() if line.startswith("request ")]
 
 
+def expect_server_gone(servers, after):
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    # A killed node shows as a zombie while its other threads, which share its sockets, are
+    # still ending: the port closes a moment later.
+    desk.wait_for(f"port 3000 to stop accepting connections after {after}",
+                  lambda: not desk.port_accepts(), 5)
+
+
 def quit_and_expect_clean_end(run):
     servers = run.server_pids()
     clicked = run.tray_menu_choose("Quit")
@@ -84,8 +92,7 @@ def quit_and_expect_clean_end(run):
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
     check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
-    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    expect_server_gone(servers, "Quit")
     desk.wait_for("no process of the test left",
                   lambda: not run.live_tagged(), 10)
     return took
@@ -371,8 +378,7 @@ def sni_tray(run, results):
     sni.menu_click(service, props["Menu"], quit_id)
     code = run.wait_exit(10)
     check(code == 0, f"exit code {code} after the menu's Quit, not 0")
-    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    expect_server_gone(servers, "Quit")
     watcher.wait_unregistered(service)
 
 
@@ -415,8 +421,7 @@ def close_without_tray_quits(run, results, watcher_without_panel):
     code = run.wait_exit(10)
     results["exit_after_close_s"] = round(time.monotonic() - closed, 3)
     check(code == 0, f"exit code {code} after the close, not 0")
-    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after the close")
+    expect_server_gone(servers, "the close")
 
 
 CASES["no_tray_close_quits"] = functools.partial(close_without_tray_quits,
