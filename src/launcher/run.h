@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
 #include "config/app_context.h"
 #include "launcher/startup_launch.h"
+#include "platform/single_instance.h"
 #include "shell/app.h"
 #include "shell/backend.h"
 
@@ -33,6 +35,9 @@ struct RunSeams {
 // handler that makes "Try again" start the server again.
 shell::AppBuilder assemble_app_builder();
 
-[[noreturn]] void run_with(const RunSeams& seams);
+// With `first` (the claim of the one launcher of the session), later starts' command lines are
+// taken from the moment the application is built; the claim lives as long as the process.
+[[noreturn]] void run_with(const RunSeams& seams,
+                           std::optional<platform::FirstInstance> first = std::nullopt);
 
 }  // namespace qv::launcher
