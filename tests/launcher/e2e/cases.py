@@ -223,6 +223,62 @@ def quit_ends_everything(run, results):
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
+def second_start_hands_over(run, args, name):
+    """Another start in the same session: it ends with 0 and leaves the first launcher and its
+    server as they were."""
+    servers = sorted(run.server_pids())
+    launchers = run.launcher_pids()
+    requests = len(requests_seen(run))
+    code, err = run.start_again(*args, name=name)
+    check(code == 0, f"the {name} start ended with {code}, not 0: {err!r}")
+    check(run.proc.poll() is None, f"the first launcher ended after the {name} start")
+    check(run.launcher_pids() == launchers,
+          f"launchers {run.launcher_pids()} after the {name} start, before {launchers}")
+    check(sorted(run.server_pids()) == servers,
+          f"servers {run.server_pids()} after the {name} start, before {servers}")
+    check(all(desk.pid_alive(p) for p in servers), "the first launcher's server was ended")
+    check(desk.port_accepts(), "port 3000 stopped accepting")
+    check(len(run.tray_icons()) == 1, f"{len(run.tray_icons())} tray icons, not 1")
+    return requests
+
+
+@case
+def second_start(run, results):
+    run.start()
+    wid = wait_fixture_page(run)
+    run.close_window(wid)
+    desk.wait_for("the window to unmap", lambda: not xwin.is_viewable(wid), 10)
+
+    # With --hidden the hand-over leaves the hidden window hidden.
+    second_start_hands_over(run, ["--hidden"], "hidden-second")
+    time.sleep(1.0)  # what a wrongly posted show would need to map the window
+    check(not xwin.is_viewable(wid), "a second start with --hidden showed the window")
+
+    # Without it, the first launcher shows its own window again: the same page, not reloaded.
+    requests = second_start_hands_over(run, [], "second")
+    again = wait_fixture_page(run, 20)
+    check(again == wid, "a different window came up")
+    check(len(requests_seen(run)) == requests,
+          f"the page was loaded again instead of shown: {requests_seen(run)}")
+    run.screenshot("shown-by-second-start")
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+    # Once the first has ended, a start is the first again and starts its own server.
+    run.start()
+    wait_fixture_page(run)
+
+
+@case
+def second_start_of_hidden(run, results):
+    run.start("--hidden")
+    desk.wait_for("the page to be loaded",
+                  lambda: "request GET /after-parse.svg" in requests_seen(run), 60)
+    check(run.visible_main_window() is None, "the window mapped although started --hidden")
+    second_start_hands_over(run, [], "second")
+    wait_fixture_page(run, 20)
+    run.screenshot("shown-by-second-start")
+
+
 @case
 def stays_up(run, results):
     """Left running for 60 s with the server's page shown, the launcher stays up; a sanitized
