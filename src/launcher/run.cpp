@@ -8,7 +8,6 @@
 #include "launcher/fatal.h"
 #include "launcher/names.h"
 #include "launcher/setup.h"
-#include "launcher/single_launcher.h"
 #include "launcher/try_again.h"
 #include "launcher/window_events.h"
 #include "platform/thread.h"
@@ -27,7 +26,9 @@ shell::AppBuilder assemble_app_builder() {
   return builder;
 }
 
-void run_with(const RunSeams& seams, std::optional<platform::FirstInstance> first) {
+void run_with(const RunSeams& seams, std::optional<SingleLauncher> first) {
+  // Kept on this frame, which run_app never leaves: the claim lasts as long as the process.
+  (void)first;
   install_startup_body(seams.startup_body);
   auto builder = assemble_app_builder();
   auto embedded_assets = make_embedded_assets();
@@ -53,7 +54,6 @@ void run_with(const RunSeams& seams, std::optional<platform::FirstInstance> firs
   }
   auto app = shell::build_app(std::move(builder), std::move(*context), std::move(backend).value());
   if (!app) fatal_failure("error while running the application: " + app.error().message);
-  if (first) serve_hand_overs(*first, shell::get_app_handle(*app.value()));
   shell::run_app(std::move(app).value());
 }
 

@@ -10,8 +10,8 @@
 
 #include "base/result.h"
 #include "config/app_context.h"
+#include "launcher/single_launcher.h"
 #include "launcher/startup_launch.h"
-#include "platform/single_instance.h"
 #include "shell/app.h"
 #include "shell/backend.h"
 
@@ -35,9 +35,8 @@ struct RunSeams {
 // handler that makes "Try again" start the server again.
 shell::AppBuilder assemble_app_builder();
 
-// With `first` (the claim of the one launcher of the session), later starts' command lines are
-// taken from the moment the application is built; the claim lives as long as the process.
+// `first`, the claim of the one launcher of the session, is kept for the life of the process.
 [[noreturn]] void run_with(const RunSeams& seams,
-                           std::optional<platform::FirstInstance> first = std::nullopt);
+                           std::optional<SingleLauncher> first = std::nullopt);
 
 }  // namespace qv::launcher

@@ -10,7 +10,40 @@
 
 namespace qv::launcher {
 
-platform::FirstInstance claim_single_launcher(const std::vector<std::string>& args) {
+namespace {
+
+// For the setup step, which the shell calls without state of ours. Only the main thread reads
+// or writes it; the receiving thread holds the inbox itself.
+std::weak_ptr<HandOverInbox>& this_process_inbox() {
+  static std::weak_ptr<HandOverInbox> inbox;
+  return inbox;
+}
+
+}  // namespace
+
+void carry_out_hand_over(const shell::AppHandle& app, const std::vector<std::string>& args) {
+  if (!has_hidden_argument(args)) reveal_main_window(app);
+}
+
+bool HandOverInbox::take(std::vector<std::string> args) {
+  if (server::QUITTING.load()) return false;
+  std::lock_guard lock(mutex_);
+  if (app_) {
+    carry_out_hand_over(*app_, args);
+  } else {
+    waiting_.push_back(std::move(args));
+  }
+  return true;
+}
+
+void HandOverInbox::deliver_to(shell::AppHandle app) {
+  std::lock_guard lock(mutex_);
+  for (const auto& args : waiting_) carry_out_hand_over(app, args);
+  waiting_.clear();
+  app_ = std::move(app);
+}
+
+SingleLauncher claim_single_launcher(const std::vector<std::string>& args) {
   auto claim = platform::claim_or_hand_over(kSingleLauncherName, args, kHandOverPatience);
   if (!claim) {
     fatal_failure("cannot make sure that only one launcher runs: " +
@@ -19,22 +52,21 @@ platform::FirstInstance claim_single_launcher(const std::vector<std::string>& ar
   if (std::holds_alternative<platform::HandedOver>(claim.value())) {
     exit_process(kHandedOverExitCode);
   }
-  return std::get<platform::FirstInstance>(std::move(claim).value());
-}
-
-bool take_hand_over(const shell::AppHandle& app, const std::vector<std::string>& args) {
-  if (server::QUITTING.load()) return false;
-  if (!has_hidden_argument(args)) reveal_main_window(app);  // posted to the event loop
-  return true;
-}
-
-void serve_hand_overs(platform::FirstInstance& first, shell::AppHandle app) {
-  auto served = first.serve(
-      [app = std::move(app)](std::vector<std::string> args) { return take_hand_over(app, args); });
+  SingleLauncher first{std::get<platform::FirstInstance>(std::move(claim).value()),
+                       std::make_shared<HandOverInbox>()};
+  auto served = first.claim.serve([inbox = first.inbox](std::vector<std::string> given) {
+    return inbox->take(std::move(given));
+  });
   if (!served) {
     fatal_failure("cannot receive the command lines of later starts: " +
                   platform::io_error_text(served.error()));
   }
+  this_process_inbox() = first.inbox;
+  return first;
+}
+
+void deliver_hand_overs(const shell::AppHandle& app) {
+  if (const auto inbox = this_process_inbox().lock()) inbox->deliver_to(app);
 }
 
 }  // namespace qv::launcher

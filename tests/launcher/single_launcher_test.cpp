@@ -1,6 +1,7 @@
 // What the first launcher does with a later start's command line: shows and focuses window
-// "main" unless it holds "--hidden", and refuses it once "Quit" has begun. The hand-over comes
-// from a thread other than the loop's, as it does in the program.
+// "main" unless it holds "--hidden", also for those that came before the application was built,
+// and refuses it once "Quit" has begun. The hand-over comes from a thread other than the loop's,
+// as it does in the program.
 
 #include "launcher/single_launcher.h"
 
@@ -18,10 +19,9 @@ namespace {
 
 using testing::LauncherUnderTest;
 
-bool hand_over_from_another_thread(const shell::AppHandle& app,
-                                   const std::vector<std::string>& args) {
+bool hand_over_from_another_thread(HandOverInbox& inbox, const std::vector<std::string>& args) {
   bool taken = false;
-  std::thread receiver([&] { taken = take_hand_over(app, args); });
+  std::thread receiver([&] { taken = inbox.take(args); });
   receiver.join();
   return taken;
 }
@@ -42,29 +42,46 @@ TEST(SingleLauncher, AHandOverShowsTheWindowUnlessItHoldsHidden) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LauncherUnderTest launcher;
-    ASSERT_FALSE(launcher.main_window().visible);
-    EXPECT_TRUE(hand_over_from_another_thread(launcher.handle(), c.args));
-    launcher.settle();
-    EXPECT_EQ(launcher.main_window().visible, c.shows);
-    EXPECT_EQ(launcher.main_window().focused, c.shows);
+    for (const bool before_the_app : {false, true}) {
+      SCOPED_TRACE(before_the_app ? "taken before the application was built" : "taken after");
+      LauncherUnderTest launcher;
+      HandOverInbox inbox;
+      if (!before_the_app) inbox.deliver_to(launcher.handle());
+      ASSERT_FALSE(launcher.main_window().visible);
+      EXPECT_TRUE(hand_over_from_another_thread(inbox, c.args));
+      if (before_the_app) {
+        launcher.settle();
+        EXPECT_FALSE(launcher.main_window().visible);
+        inbox.deliver_to(launcher.handle());
+      }
+      launcher.settle();
+      EXPECT_EQ(launcher.main_window().visible, c.shows);
+      EXPECT_EQ(launcher.main_window().focused, c.shows);
+    }
   }
 }
 
 TEST(SingleLauncher, AHiddenHandOverLeavesAShownWindowShown) {
   LauncherUnderTest launcher;
-  EXPECT_TRUE(hand_over_from_another_thread(launcher.handle(), {"quorvantelios"}));
+  HandOverInbox inbox;
+  inbox.deliver_to(launcher.handle());
+  EXPECT_TRUE(hand_over_from_another_thread(inbox, {"quorvantelios"}));
   launcher.settle();
   ASSERT_TRUE(launcher.main_window().visible);
-  EXPECT_TRUE(hand_over_from_another_thread(launcher.handle(), {"quorvantelios", "--hidden"}));
+  EXPECT_TRUE(hand_over_from_another_thread(inbox, {"quorvantelios", "--hidden"}));
   launcher.settle();
   EXPECT_TRUE(launcher.main_window().visible);
 }
 
 TEST(SingleLauncher, OnceQuitHasBegunAHandOverIsRefused) {
   LauncherUnderTest launcher;
+  HandOverInbox waiting;
+  HandOverInbox delivering;
+  delivering.deliver_to(launcher.handle());
   server::QUITTING.store(true);
-  EXPECT_FALSE(hand_over_from_another_thread(launcher.handle(), {"quorvantelios"}));
+  EXPECT_FALSE(hand_over_from_another_thread(waiting, {"quorvantelios"}));
+  EXPECT_FALSE(hand_over_from_another_thread(delivering, {"quorvantelios"}));
+  waiting.deliver_to(launcher.handle());  // nothing was kept
   launcher.settle();
   EXPECT_FALSE(launcher.main_window().visible);
   server::QUITTING.store(false);
