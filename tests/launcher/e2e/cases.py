@@ -280,6 +280,30 @@ def second_start_of_hidden(run, results):
 
 
 @case
+def two_starts_at_once(run, results):
+    """Two starts at the same moment: one ends with 0, the other runs alone with one server and
+    shows its window (which of the two wins is the system's choice)."""
+    first = run.start()
+    other = subprocess.Popen([run.exe], cwd=run.root, env=run.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=open(os.path.join(run.artifacts, "other-stderr.txt"), "wb"),
+                             start_new_session=True)
+    run.helpers.append(other)
+    ended = desk.wait_for("one of the two starts to end",
+                          lambda: [p for p in (first, other) if p.poll() is not None], 30)
+    check(len(ended) == 1, "both starts ended")
+    check(ended[0].returncode == 0, f"the start that handed over ended with {ended[0].returncode}")
+    run.proc = other if ended[0] is first else first
+    wait_fixture_page(run)
+    check(len(run.launcher_pids()) == 1, f"launchers {run.launcher_pids()}")
+    servers = [p for p in run.server_pids()
+               if os.path.basename(os.readlink(f"/proc/{p}/cwd")) == "server"]
+    check(len(servers) == 1, f"servers {servers}")
+    check(len(run.tray_icons()) == 1, f"{len(run.tray_icons())} tray icons, not 1")
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+
+@case
 def stays_up(run, results):
     """Left running for 60 s with the server's page shown, the launcher stays up; a sanitized
     build reports nothing."""
