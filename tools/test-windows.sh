@@ -113,6 +113,10 @@ status=0
 timeout 1230 "$root/tests/support/in_private_network.sh" bash -c '
   wineserver -p 60
   timeout 60 "$0" cmd /c exit </dev/null >/dev/null 2>&1
+  # The desktop stays up until the end: tests that start side by side never race to make it.
+  "$0" "$1/tests/win32/qv_wine_desktop_holder.exe" </dev/null >"$1/desktop-holder.out" 2>&1 &
+  for _ in $(seq 300); do grep -q ready "$1/desktop-holder.out" && break; sleep 0.1; done
+  grep -q ready "$1/desktop-holder.out" || { cat "$1/desktop-holder.out" >&2; exit 1; }
   status=0
   timeout 1200 ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 120 || status=$?
   wineserver -k || true

@@ -1,18 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "shell/plugins/path_rules.h"
+#include "path_rules_cases.h"
 
 namespace qv::shell::plugins::path_rules {
 namespace {
-
-struct Case {
-  const char* path;
-  const char* basename;
-  const char* dirname;
-  const char* extname;
-  bool absolute;
-  const char* normalized;
-};
 
 TEST(PathRulesPosix, Components) {
   const Case cases[] = {
@@ -33,14 +24,7 @@ TEST(PathRulesPosix, Components) {
       {"a/b/../../..", "..", "a/b/../..", "", false, ".."},
       {"./", ".", ".", "", false, "./"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(basename(c.path, ""), c.basename);
-    EXPECT_EQ(dirname(c.path), c.dirname);
-    EXPECT_EQ(extname(c.path), c.extname);
-    EXPECT_EQ(is_absolute(c.path), c.absolute);
-    EXPECT_EQ(normalize(c.path), c.normalized);
-  }
+  expect_components(cases);
 }
 
 TEST(PathRulesPosix, BasenameCutsOnlyAMatchingShorterExtension) {

@@ -145,7 +145,7 @@ class StandinEngine : public ::testing::Test {
     // window only to put its own child in.
     window_ = ::CreateWindowExW(0, L"QvStandinSmokeHost", L"host", 0, 0, 0, 640, 480, HWND_MESSAGE,
                                 nullptr, window_class.hInstance, nullptr);
-    ASSERT_NE(window_, nullptr);
+    ASSERT_NE(window_, nullptr) << "CreateWindowExW: error " << ::GetLastError();
   }
   void TearDown() override {
     if (controller_) controller_->Close();

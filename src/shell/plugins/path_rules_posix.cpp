@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "shell/plugins/path_rules.h"
+#include "shell/plugins/path_rules_parts.h"
 
 namespace qv::shell::plugins::path_rules {
 namespace {
@@ -13,6 +14,10 @@ std::string_view without_trailing_separators(std::string_view path) {
 }
 
 }  // namespace
+
+char parts::written_separator() {
+  return kSep;
+}
 
 std::string basename(std::string_view path, std::string_view ext) {
   path = without_trailing_separators(path);
@@ -35,14 +40,6 @@ std::string dirname(std::string_view path) {
   return std::string(dir);
 }
 
-std::string extname(std::string_view path) {
-  std::string name = basename(path, "");
-  if (name == "..") return "";
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  return name.substr(dot);
-}
-
 bool is_absolute(std::string_view path) {
   return !path.empty() && path.front() == kSep;
 }
@@ -58,35 +55,9 @@ std::string normalize(std::string_view path) {
     if (end == std::string_view::npos) end = path.size();
     std::string_view part = path.substr(pos, end - pos);
     pos = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!absolute) {
-        kept.push_back(part);  // a relative path may climb above its start
-      }
-      continue;
-    }
-    kept.push_back(part);
+    parts::fold(kept, part, absolute);
   }
-  std::string out = absolute ? "/" : "";
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out += kSep;
-    out += kept[i];
-  }
-  if (out.empty()) out = ".";
-  if (trailing && out.back() != kSep) out += kSep;
-  return out;
-}
-
-std::string join(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!joined.empty()) joined += kSep;
-    joined += part;
-  }
-  return normalize(joined);
+  return parts::written(absolute ? "/" : "", kept, trailing);
 }
 
 }  // namespace qv::shell::plugins::path_rules

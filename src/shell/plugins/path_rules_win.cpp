@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/plugins/path_rules.h"
+#include "shell/plugins/path_rules_parts.h"
 
 namespace qv::shell::plugins::path_rules {
 namespace {
@@ -79,6 +80,10 @@ std::string_view without_trailing_separators(std::string_view path, std::size_t 
 
 }  // namespace
 
+char parts::written_separator() {
+  return kSep;
+}
+
 std::string basename(std::string_view path, std::string_view ext) {
   const std::size_t root = find_root(path).length;
   std::string_view rest = without_trailing_separators(path, root).substr(root);
@@ -100,14 +105,6 @@ std::string dirname(std::string_view path) {
   return std::string(without_trailing_separators(trimmed.substr(0, end), root));
 }
 
-std::string extname(std::string_view path) {
-  std::string name = basename(path, "");
-  if (name == "..") return "";
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return "";
-  return name.substr(dot);
-}
-
 bool is_absolute(std::string_view path) {
   return root_is_absolute(path, find_root(path));
 }
@@ -124,35 +121,9 @@ std::string normalize(std::string_view path) {
     const std::size_t end = skip_name(path, pos);
     std::string_view part = path.substr(pos, end - pos);
     pos = skip_seps(path, end);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!absolute) {
-        kept.push_back(part);  // a relative path may climb above its start
-      }
-      continue;
-    }
-    kept.push_back(part);
+    parts::fold(kept, part, absolute);
   }
-  std::string out = written_root(path, found);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out += kSep;
-    out += kept[i];
-  }
-  if (out.empty()) out = ".";
-  if (trailing && out.back() != kSep) out += kSep;
-  return out;
-}
-
-std::string join(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!joined.empty()) joined += kSep;
-    joined += part;
-  }
-  return normalize(joined);
+  return parts::written(written_root(path, found), kept, trailing);
 }
 
 }  // namespace qv::shell::plugins::path_rules

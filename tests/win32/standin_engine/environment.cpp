@@ -45,11 +45,29 @@ bool on_single_threaded_apartment() {
   return type == APTTYPE_STA || type == APTTYPE_MAINSTA;
 }
 
+// A folder and its missing parents, failing with the Win32 code as the engine reports it
+// (std::filesystem's errors here carry errno values, which read as other Win32 codes).
+HRESULT make_folders(const std::filesystem::path& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? S_OK
+                                                        : HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+  }
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    const HRESULT parent = make_folders(folder.parent_path());
+    if (FAILED(parent)) return parent;
+  }
+  if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return HRESULT_FROM_WIN32(error);
+  }
+  return S_OK;
+}
+
 // The engine keeps its profile in <user data folder>\EBWebView and fails without write access.
 HRESULT prepare_user_data_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder / L"EBWebView", ec);
-  if (ec) return HRESULT_FROM_WIN32(static_cast<DWORD>(ec.value()));
+  const HRESULT made = make_folders(folder / L"EBWebView");
+  if (FAILED(made)) return made;
   std::ofstream probe(folder / L"EBWebView" / L"standin-engine-was-here");
   if (!probe) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
   probe << "The stand-in test engine used this folder.\n";

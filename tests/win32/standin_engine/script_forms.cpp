@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "text_escapes.h"
+
 namespace qv::standin {
 namespace {
 
@@ -51,19 +53,6 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -86,22 +75,11 @@ std::optional<std::string> Cursor::take_string() {
     }
     if (at_ >= text_.size()) return std::nullopt;
     const char e = text_[at_++];
+    if (const std::optional<char> control = control_escape(e)) {
+      out.push_back(*control);
+      continue;
+    }
     switch (e) {
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
       case 'v':
         out.push_back('\v');
         break;
