@@ -229,7 +229,9 @@ def second_start_hands_over(run, args, name):
     servers = sorted(run.server_pids())
     launchers = run.launcher_pids()
     requests = len(requests_seen(run))
+    started = time.monotonic()
     code, err = run.start_again(*args, name=name)
+    run.hand_over_s = round(time.monotonic() - started, 3)
     check(code == 0, f"the {name} start ended with {code}, not 0: {err!r}")
     check(run.proc.poll() is None, f"the first launcher ended after the {name} start")
     check(run.launcher_pids() == launchers,
@@ -251,11 +253,13 @@ def second_start(run, results):
 
     # With --hidden the hand-over leaves the hidden window hidden.
     second_start_hands_over(run, ["--hidden"], "hidden-second")
+    results["hidden_second_start_s"] = run.hand_over_s
     time.sleep(1.0)  # what a wrongly posted show would need to map the window
     check(not xwin.is_viewable(wid), "a second start with --hidden showed the window")
 
     # Without it, the first launcher shows its own window again: the same page, not reloaded.
     requests = second_start_hands_over(run, [], "second")
+    results["second_start_s"] = run.hand_over_s
     again = wait_fixture_page(run, 20)
     check(again == wid, "a different window came up")
     check(len(requests_seen(run)) == requests,
