@@ -3,8 +3,9 @@
 // and receives the command lines of later starts; a later start hands its command line over to
 // the first and ends.
 //
-// POSIX: "<name>.lock" in $XDG_RUNTIME_DIR (without one: the folder "/tmp/<name>-<uid>", made
-// private to the user and refused when anyone else could write to it), held with flock, and the
+// POSIX: "<name>.lock" in $XDG_RUNTIME_DIR (when it names no folder: the folder
+// "/tmp/<name>-<uid>", made private to the user and refused when anyone else could write to it
+// or it is not a plain folder of the user's own), held with flock, and the
 // Unix socket "<name>.sock" beside it on which the first listens. The lock, not the socket,
 // tells whether a first launcher is alive: a socket left by a killed launcher is replaced.
 // Windows: the named mutex "Local\<name>.launcher" in the session's namespace, and a

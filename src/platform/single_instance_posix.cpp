@@ -76,11 +76,13 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The folder of the claim: the session's runtime folder, else a folder of the user's own in /tmp.
+// The folder of the claim: the session's runtime folder, else (none set, or none there) a
+// folder of the user's own in /tmp.
 Result<std::filesystem::path, IoError> claim_folder(std::string_view name) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime != nullptr && runtime[0] == '/') {
-    return std::filesystem::path(runtime);
+    struct stat st {};
+    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return std::filesystem::path(runtime);
   }
   const auto uid = ::getuid();
   std::filesystem::path folder =

@@ -79,7 +79,8 @@ TEST(SingleInstancePosix, AStaleSocketFileIsReplaced) {
 TEST(SingleInstancePosix, WithoutARuntimeFolderAPrivateFolderInTmpIsUsed) {
   const auto name = unique_name("fallback");
   const RemoveAfter cleanup{fallback_folder(name)};
-  for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/folder"}) {
+  for (const char* unusable :
+       {static_cast<const char*>(nullptr), "", "relative/folder", "/no/such/folder"}) {
     ScopedEnv no_runtime("XDG_RUNTIME_DIR", unusable);
     auto claim = claim_or_hand_over(name, {"x"}, 1s);
     ASSERT_TRUE(claim) << io_error_text(claim.error());
