@@ -11,6 +11,7 @@ packages=(
   nodejs
   xvfb trayer xdotool imagemagick x11-utils iproute2 util-linux
   at-spi2-core python3-pyatspi dbus dbus-x11 python3
+  python3-gi gir1.2-glib-2.0
 )
 
 missing=()

@@ -39,4 +39,13 @@ class FileHandle {
 // write and delete it meanwhile.
 Result<FileHandle, IoError> create_file(const std::filesystem::path& path);
 
+// Makes the folder `path` and every missing folder above it; an existing folder is success. The
+// error is that of the level that could not be made (a read-only file system, no permission), or
+// "not a directory" when a file stands where a folder should be.
+Result<void, IoError> create_dir_all(const std::filesystem::path& path);
+
+// Renames `from` to `to`, replacing a file `to` that exists; others may hold either open.
+Result<void, IoError> replace_file(const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
+
 }  // namespace qv::platform

@@ -104,6 +104,9 @@ std::vector<Socket> parse_table(std::string_view content, bool ipv6) {
       continue;
     }
     s.state = std::string(state_word(state));
+    const std::string_view uid = fields[7];
+    const auto [u, uec] = std::from_chars(uid.data(), uid.data() + uid.size(), s.uid);
+    if (uec != std::errc() || u != uid.data() + uid.size()) continue;
     const std::string_view inode = fields[9];
     const auto [p, ec] = std::from_chars(inode.data(), inode.data() + inode.size(), s.inode);
     if (ec != std::errc() || p != inode.data() + inode.size()) continue;

@@ -15,6 +15,7 @@ struct Socket {
   std::string foreign;  // "0.0.0.0:0"
   std::string state;    // netstat's word: "LISTENING", "ESTABLISHED", ...
   std::uint64_t inode = 0;
+  std::uint32_t uid = 0;  // the user that made the socket
 };
 
 // The rows of one table; rows that do not parse are left out.

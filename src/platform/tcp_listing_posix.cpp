@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -82,9 +83,7 @@ std::map<std::uint64_t, std::vector<std::int64_t>> socket_owners(
   return owners;
 }
 
-}  // namespace
-
-Result<std::string, IoError> tcp_listing() {
+Result<std::vector<procnet::Socket>, IoError> read_socket_tables() {
   auto v4 = read_whole_file("/proc/net/tcp");
   if (!v4) return Unexpected{v4.error()};
   std::vector<procnet::Socket> sockets = procnet::parse_table(v4.value(), false);
@@ -92,6 +91,65 @@ Result<std::string, IoError> tcp_listing() {
   if (auto v6 = read_whole_file("/proc/net/tcp6")) {
     for (auto& s : procnet::parse_table(v6.value(), true)) sockets.push_back(std::move(s));
   }
+  return sockets;
+}
+
+// The local addresses whose listeners a connection to 127.0.0.1 can reach.
+bool takes_loopback_connections(std::string_view address) {
+  for (const std::string_view reachable :
+       {"127.0.0.1", "0.0.0.0", "[::]", "[::ffff:127.0.0.1]", "[::ffff:0.0.0.0]"}) {
+    if (address == reachable) return true;
+  }
+  return false;
+}
+
+std::string user_name(std::uint32_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer, sizeof buffer, &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+Result<std::vector<PortListener>, IoError> loopback_port_listeners(std::uint16_t port) {
+  auto sockets = read_socket_tables();
+  if (!sockets) return Unexpected{sockets.error()};
+  const std::string suffix = ":" + std::to_string(port);
+  std::vector<const procnet::Socket*> matching;
+  std::set<std::uint64_t> inodes;
+  for (const auto& s : sockets.value()) {
+    if (s.state != "LISTENING" || s.local.size() <= suffix.size()) continue;
+    if (s.local.compare(s.local.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (!takes_loopback_connections(
+            std::string_view(s.local).substr(0, s.local.size() - suffix.size()))) {
+      continue;
+    }
+    matching.push_back(&s);
+    if (s.inode != 0) inodes.insert(s.inode);
+  }
+  const auto owners = socket_owners(inodes);
+  std::vector<PortListener> listeners;
+  for (const procnet::Socket* s : matching) {
+    const std::string user = user_name(s->uid);
+    const auto it = s->inode != 0 ? owners.find(s->inode) : owners.end();
+    if (it == owners.end() || it->second.empty()) {
+      listeners.push_back(PortListener{std::nullopt, user});
+      continue;
+    }
+    for (const std::int64_t pid : it->second) listeners.push_back(PortListener{pid, user});
+  }
+  return listeners;
+}
+
+Result<std::string, IoError> tcp_listing() {
+  auto read = read_socket_tables();
+  if (!read) return Unexpected{read.error()};
+  const std::vector<procnet::Socket>& sockets = read.value();
   std::set<std::uint64_t> inodes;
   for (const auto& s : sockets) {
     if (s.inode != 0) inodes.insert(s.inode);

@@ -45,6 +45,18 @@ std::string join_display_texts(const std::vector<std::filesystem::path>& paths) 
   return out;
 }
 
+// "process 4242, node", or as much of it as is known.
+std::string other_program_text(const PortTaken& e) {
+  if (e.pid) {
+    std::string text = "process " + std::to_string(*e.pid);
+    if (!e.name.empty()) text += ", " + e.name;
+    if (!e.user.empty()) text += ", user " + e.user;
+    return text;
+  }
+  if (!e.user.empty()) return "a process of user " + e.user + " whose id can't be read";
+  return "a process whose id can't be read";
+}
+
 }  // namespace
 
 const std::string_view ERROR_PAGE_TEMPLATE = kErrorPageTemplate;
@@ -63,7 +75,20 @@ std::string launch_error_message(const LaunchError& error) {
         } else if constexpr (std::is_same_v<E, LogsUnwritable>) {
           return "Couldn't write startup logs (" + e.error +
                  "). Check the app has permission to write to its data folder.";
+        } else if constexpr (std::is_same_v<E, ServerStopped>) {
+          if (e.stderr_tail.empty()) {
+            return "The app's local server stopped during start-up (" + e.how +
+                   ") and wrote nothing to server-stderr.log.";
+          }
+          return "The app's local server stopped during start-up (" + e.how +
+                 "). The last lines of server-stderr.log: " + e.stderr_tail;
+        } else if constexpr (std::is_same_v<E, PortTaken>) {
+          return "Port " + std::to_string(e.port) + " is used by another program (" +
+                 other_program_text(e) +
+                 "), so the app's local server couldn't start. Close that program, then try "
+                 "again.";
         } else {
+          static_assert(std::is_same_v<E, NotResponding>);
           return "The app's local server started but didn't respond within 30 seconds.";
         }
       },

@@ -1,8 +1,10 @@
 #pragma once
 // The outcome of a failed start of the local server. Made by the launch (the first three) and
-// by the start-up thread (NotResponding); turned into text only by the start-up thread.
+// by the start-up thread (the others); turned into text only by the start-up thread.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,7 +21,20 @@ struct LogsUnwritable {
   std::string error;  // io_error_text of the open error
 };
 struct NotResponding {};
+// Our child ended before its port accepted a connection.
+struct ServerStopped {
+  std::string how;          // "exit code 1", "signal 9 (SIGKILL)"
+  std::string stderr_tail;  // the last lines of server-stderr.log; empty when it holds none
+};
+// The port accepted, but the listener is not our child or one of its descendants.
+struct PortTaken {
+  std::uint16_t port = 0;
+  std::optional<std::int64_t> pid;  // nothing when the system does not show the owner
+  std::string name;                 // the program's name, where readable
+  std::string user;                 // the socket's user, where the system tells it
+};
 
-using LaunchError = std::variant<ServerMissing, SpawnFailed, LogsUnwritable, NotResponding>;
+using LaunchError = std::variant<ServerMissing, SpawnFailed, LogsUnwritable, NotResponding,
+                                 ServerStopped, PortTaken>;
 
 }  // namespace qv::server

@@ -26,9 +26,9 @@ std::filesystem::path absolute_or_same(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<void, LaunchError> launch_server_on_port(const std::filesystem::path& resource_dir,
-                                                const std::filesystem::path& log_dir,
-                                                std::uint16_t port) {
+Result<platform::ChildProcess, LaunchError> launch_server_on_port(
+    const std::filesystem::path& resource_dir, const std::filesystem::path& log_dir,
+    std::uint16_t port) {
   free_port(port);
 
   const auto base_dirs = candidate_base_dirs(resource_dir);
@@ -43,8 +43,12 @@ Result<void, LaunchError> launch_server_on_port(const std::filesystem::path& res
   const std::filesystem::path runtime = platform::strip_verbatim_prefix(
       found_runtime ? absolute_or_same(*found_runtime) : std::filesystem::path("node"));
 
-  std::error_code ignored;
-  std::filesystem::create_directories(log_dir, ignored);  // a failure shows up in the open below
+  // The folder's own fault is the one to report: opening a file in a folder that could not be
+  // made would only say that there is no such folder.
+  if (auto made = platform::create_dir_all(log_dir); !made) {
+    return Unexpected<LaunchError>{LogsUnwritable{io_error_text(made.error())}};
+  }
+  keep_previous_logs(log_dir);
 
   auto out_log = platform::create_file(platform::join_name(log_dir, kStdoutLogName));
   if (!out_log) return Unexpected<LaunchError>{LogsUnwritable{io_error_text(out_log.error())}};
@@ -65,15 +69,16 @@ Result<void, LaunchError> launch_server_on_port(const std::filesystem::path& res
   out_log->close();
   err_log->close();
 
+  platform::ChildProcess watch(child.value().state());
   auto slot = SERVER_PROCESS.lock();
   if (slot.poisoned()) throw ServerSlotPoisoned();
   // A child already there is released, not ended.
   *slot = std::move(child).value();
-  return {};
+  return watch;
 }
 
-Result<void, LaunchError> launch_server(const std::filesystem::path& resource_dir,
-                                        const std::filesystem::path& log_dir) {
+Result<platform::ChildProcess, LaunchError> launch_server(const std::filesystem::path& resource_dir,
+                                                          const std::filesystem::path& log_dir) {
   return launch_server_on_port(resource_dir, log_dir, SERVER_PORT);
 }
 

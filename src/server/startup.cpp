@@ -2,10 +2,40 @@
 
 #include <utility>
 
+#include "platform/exit_status_text.h"
+#include "platform/paths.h"
 #include "server/error_page.h"
 #include "server/server_launch.h"
+#include "server/server_logs.h"
 
 namespace qv::server {
+namespace {
+
+Result<void, LaunchError> launch_and_wait(const StartupArgs& args,
+                                          const StartupSettings& settings) {
+  auto launched = launch_server_on_port(args.resource_dir, args.log_dir, settings.port);
+  if (!launched) return Unexpected<LaunchError>{std::move(launched).error()};
+  ServerReadiness ready =
+      wait_for_own_server(settings.port, settings.ready_timeout, launched.value());
+  switch (ready.kind) {
+    case ServerReadiness::Kind::Ready:
+      return {};
+    case ServerReadiness::Kind::ChildEnded:
+      return Unexpected<LaunchError>{
+          ServerStopped{platform::exit_status_text(ready.status),
+                        last_lines(platform::join_name(args.log_dir, kStderrLogName),
+                                   kStderrTailLines, kStderrTailBytes)}};
+    case ServerReadiness::Kind::OtherListener:
+      return Unexpected<LaunchError>{PortTaken{settings.port, ready.other.pid,
+                                               std::move(ready.other.name),
+                                               std::move(ready.other.user)}};
+    case ServerReadiness::Kind::TimedOut:
+      break;
+  }
+  return Unexpected<LaunchError>{NotResponding{}};
+}
+
+}  // namespace
 
 std::string page_script(const Result<void, LaunchError>& outcome, std::uint16_t port,
                         const std::filesystem::path& log_dir, const std::string& app_version) {
@@ -14,11 +44,7 @@ std::string page_script(const Result<void, LaunchError>& outcome, std::uint16_t 
 }
 
 StartupOutcome start_server_and_load_ui_with(StartupArgs args, const StartupSettings& settings) {
-  Result<void, LaunchError> outcome =
-      launch_server_on_port(args.resource_dir, args.log_dir, settings.port);
-  if (outcome && !wait_for_port(settings.port, settings.ready_timeout)) {
-    outcome = Unexpected<LaunchError>{NotResponding{}};
-  }
+  const Result<void, LaunchError> outcome = launch_and_wait(args, settings);
   // Looked up once, after the wait. Without the window nothing is posted; a started server
   // keeps running.
   const auto window = shell::get_webview_window(args.app, "main");

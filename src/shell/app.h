@@ -234,6 +234,10 @@ void set_tray_menu_event_handler(TrayBuilder& builder, MenuEventHandler handler)
 void set_tray_icon_event_handler(TrayBuilder& builder, TrayIconEventHandler handler);
 // The icon stands in the notification area at once and for the life of the application.
 Result<TrayHandle> build_tray_icon(TrayBuilder builder, const App& app);
+// Whether the user can reach one of the application's tray icons now: some desktops show none
+// (no notification-area host), and then a hidden window could never be brought back.
+// Loop thread only; elsewhere the answer is false.
+bool tray_is_reachable(const AppHandle& app);
 
 // The context's default window icon, or nothing.
 std::optional<Image> get_default_window_icon(const App& app);

@@ -140,6 +140,9 @@ class Backend {
 
   // Notification-area icons; returns the icon's id.
   virtual Result<std::string> create_tray(const TrayBuilder& builder) = 0;
+  // Whether one of the application's notification-area icons stands where the user can reach
+  // it now: a host on the desktop shows it. False while there is no icon at all.
+  virtual bool tray_reachable() const = 0;
 };
 
 }  // namespace qv::shell

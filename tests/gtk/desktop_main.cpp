@@ -1,5 +1,6 @@
 // The desktop tests' entry: outside a private X session, runs itself again inside one
-// (xvfb_session.py with a tray host), so that every test process has its own X server.
+// (xvfb_session.py with a tray host and a session bus of its own, on which tray tests may start
+// a StatusNotifierWatcher), so that every test process has its own X server.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
   if (!listing && !std::getenv("QV_XVFB_SESSION")) {
-    std::vector<std::string> args = {"python3", QV_XVFB_SESSION_SCRIPT, "--tray", "--"};
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to wait for
+    std::vector<std::string> args = {"python3", QV_XVFB_SESSION_SCRIPT, "--tray", "--dbus", "--"};
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     std::vector<char*> raw;
     for (auto& a : args) raw.push_back(a.data());

@@ -76,6 +76,7 @@ class ReportingBackend final : public shell::Backend {
     if (made && g_plan.quit_once_tray_exists) world_->click_menu("quit");
     return made;
   }
+  bool tray_reachable() const override { return inner_.tray_reachable(); }
 
   static Result<std::unique_ptr<shell::Backend>> make() {
     std::fprintf(stderr, "[backend] made\n");

@@ -1,4 +1,5 @@
-// Closing hides the window while the server lives on; a destroyed window ends the server child,
+// Closing hides the window while the server lives on, unless no tray icon is there to bring it
+// back: then it ends the application as "Quit" does. A destroyed window ends the server child,
 // except when the slot's lock is poisoned.
 
 #include <gtest/gtest.h>
@@ -51,6 +52,36 @@ TEST(WindowEvents, CloseRequestsHideTheWindowAndKeepTheServer) {
   EXPECT_TRUE(slot_holds(pid));
   EXPECT_FALSE(testing::process_ended(pid));
   EXPECT_FALSE(server::QUITTING.load());
+}
+
+TEST(WindowEvents, CloseWithNoTrayToReachQuitsAndEndsTheServer) {
+  LauncherUnderTest launcher;
+  launcher.world().post(
+      [h = launcher.handle()] { (void)shell::show_window(*shell::get_webview_window(h, "main")); });
+  const auto pid = store_stand_in_server();
+  launcher.world().set_tray_host(false);
+  launcher.world().request_close("main");
+  EXPECT_EQ(launcher.wait_for_exit(), std::optional<int>(0));
+  EXPECT_TRUE(server::QUITTING.load());
+  EXPECT_TRUE(testing::wait_process_ended(pid));
+  EXPECT_FALSE(server::SERVER_PROCESS.lock()->has_value());
+  // The Quit path: the window is hidden at the exit, not destroyed.
+  EXPECT_FALSE(launcher.main_window().destroyed);
+  EXPECT_FALSE(launcher.main_window().visible);
+}
+
+TEST(WindowEvents, CloseHidesAgainOnceTheTrayHostIsBack) {
+  LauncherUnderTest launcher;
+  launcher.world().set_tray_host(false);
+  launcher.world().set_tray_host(true);
+  launcher.world().post(
+      [h = launcher.handle()] { (void)shell::show_window(*shell::get_webview_window(h, "main")); });
+  launcher.world().request_close("main");
+  launcher.settle();
+  launcher.settle();  // an exit request made by the close would have run by now
+  EXPECT_FALSE(launcher.main_window().visible);
+  EXPECT_FALSE(server::QUITTING.load());
+  EXPECT_TRUE(launcher.world().loop_running());
 }
 
 TEST(WindowEvents, CloseAfterQuittingDestroysTheWindowAndEndsTheServer) {

@@ -94,6 +94,48 @@ TEST(LaunchErrorMessage, OneTextPerCase) {
             "The app's local server started but didn't respond within 30 seconds.");
 }
 
+TEST(LaunchErrorMessage, AServerThatStoppedOrAPortTakenByAnotherProgram) {
+  struct Case {
+    LaunchError error;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {ServerStopped{"exit code 1", "Error: Cannot find module 'x'\nRequire stack:"},
+       "The app's local server stopped during start-up (exit code 1). The last lines of "
+       "server-stderr.log: Error: Cannot find module 'x'\nRequire stack:"},
+      {ServerStopped{"signal 9 (SIGKILL)", ""},
+       "The app's local server stopped during start-up (signal 9 (SIGKILL)) and wrote nothing "
+       "to server-stderr.log."},
+      {PortTaken{3000, 4242, "python3", "ana"},
+       "Port 3000 is used by another program (process 4242, python3, user ana), so the app's "
+       "local server couldn't start. Close that program, then try again."},
+      {PortTaken{3000, 4242, "", ""},
+       "Port 3000 is used by another program (process 4242), so the app's local server "
+       "couldn't start. Close that program, then try again."},
+      {PortTaken{3000, std::nullopt, "", "nobody"},
+       "Port 3000 is used by another program (a process of user nobody whose id can't be "
+       "read), so the app's local server couldn't start. Close that program, then try again."},
+      {PortTaken{3000, std::nullopt, "", ""},
+       "Port 3000 is used by another program (a process whose id can't be read), so the app's "
+       "local server couldn't start. Close that program, then try again."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launch_error_message(c.error), c.message);
+}
+
+// The server's own words and another program's name are outside text: never markup.
+TEST(ErrorPageHtml, TheServersLastLinesAndTheOtherProgramsNameStayText) {
+  const std::string stopped = error_page_html(
+      launch_error_message(ServerStopped{"exit code 1", "<img src=x onerror=alert(1)> & 'q'"}),
+      "/logs", "0.1.28");
+  EXPECT_NE(stopped.find("&lt;img src=x onerror=alert(1)&gt; &amp; &#39;q&#39;"),
+            std::string::npos);
+  EXPECT_EQ(stopped.find("<img"), std::string::npos);
+  const std::string taken = error_page_html(
+      launch_error_message(PortTaken{3000, 7, "<b>evil</b>", ""}), "/logs", "0.1.28");
+  EXPECT_NE(taken.find("&lt;b&gt;evil&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(taken.find("<b>"), std::string::npos);
+}
+
 TEST(EscapeJsString, FourReplacementsInOrder) {
   struct Case {
     std::string in, out;
@@ -151,8 +193,11 @@ std::size_t count_of(std::string_view text, char c) {
 TEST(ErrorPageScript, WritesTheFilledPageForEveryCase) {
   const std::vector<LaunchError> cases = {
       ServerMissing{{"/opt/q/server/server.js", "/opt/q/resources/server/server.js"}},
-      SpawnFailed{"program not found"}, LogsUnwritable{"Permission denied (os error 13)"},
-      NotResponding{}};
+      SpawnFailed{"program not found"},
+      LogsUnwritable{"Permission denied (os error 13)"},
+      NotResponding{},
+      ServerStopped{"exit code 1", "it's <two>"},
+      PortTaken{3000, 4242, "node", "ana"}};
   for (const auto& error : cases) {
     SCOPED_TRACE(launch_error_message(error));
     const std::string script = error_page_script(error, "/home/ana/.local/share/q/logs", "0.1.28");

@@ -1,5 +1,6 @@
 // One-off measurement, not run by CTest: how long the port clean-up takes when nothing listens,
-// and how long after a listener comes up the readiness wait returns.
+// how long after a listener comes up the readiness wait returns, and how long the check of a
+// listener's owner takes (it reads every process's descriptors).
 //   qv_server_timing [rounds]
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/listener_ownership.h"
 #include "server/port_cleanup.h"
 #include "server/readiness.h"
 #include "server_test_support.h"
@@ -89,5 +91,23 @@ int main(int argc, char** argv) {
   std::printf(
       "wait_for_port, listener up to return (%d runs): median %.1f ms, mean %.1f ms, max %.1f ms\n",
       rounds, r.median, r.mean, r.max);
+
+  std::vector<double> owner_ms;
+  const std::uint16_t owned_port = free_ephemeral_port();
+  const int owned = listen_on(owned_port);
+  for (int i = 0; i < 200 && owned >= 0; ++i) {
+    const auto start = Clock::now();
+    const auto ownership = qv::server::port_ownership(owned_port, ::getpid());
+    owner_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (ownership.kind != qv::server::PortOwnership::Kind::Ours) {
+      std::printf("port_ownership did not find the listener ours\n");
+      return 1;
+    }
+  }
+  if (owned >= 0) ::close(owned);
+  const Summary o = summarise(owner_ms);
+  std::printf(
+      "port_ownership, own listener (200 runs): median %.2f ms, mean %.2f ms, max %.2f ms\n",
+      o.median, o.mean, o.max);
   return 0;
 }

@@ -204,3 +204,67 @@ TEST(LaunchServer, APoisonedSlotEndsTheCallerAndLeavesTheChildUntracked) {
 
 }  // namespace
 }  // namespace qv::server
+
+namespace qv::server {
+namespace {
+
+using namespace qv::server::testing;
+
+// Each start keeps the logs of the one before under their ".previous" names, one generation.
+TEST(LaunchServer, KeepsThePreviousStartsLogsAcrossTwoStarts) {
+  ServerSlotCleaner cleaner;
+  InstallDir install;
+  install.stage_server("exits_at_once.js");
+  install.stage_runtime();
+  write_file(install.logs() / "server-stdout.previous.log", "two starts ago\n");
+  write_file(install.logs() / "server-stderr.previous.log", "two starts ago\n");
+
+  auto first = launch_server_on_port(install.app(), install.logs(), free_ephemeral_port());
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first.value().wait_for(20s));
+  const std::string first_err = read_file(install.logs() / "server-stderr.log");
+  ASSERT_NE(first_err.find("Cannot find module"), std::string::npos) << first_err;
+
+  auto second = launch_server_on_port(install.app(), install.logs(), free_ephemeral_port());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(read_file(install.logs() / "server-stderr.previous.log"), first_err);
+  EXPECT_EQ(read_file(install.logs() / "server-stdout.previous.log"), "");
+  ASSERT_TRUE(second.value().wait_for(20s));
+  EXPECT_EQ(read_file(install.logs() / "server-stderr.log"), first_err);  // its own, again
+  EXPECT_FALSE(std::filesystem::exists(install.logs() / "server-stdout.log.previous"));
+}
+
+TEST(LaunchServer, AStartWithoutEarlierLogsLeavesTheOlderGenerationAlone) {
+  ServerSlotCleaner cleaner;
+  InstallDir install;
+  install.stage_server("silent_server.js");
+  install.stage_runtime();
+  write_file(install.logs() / "server-stderr.previous.log", "kept\n");
+  ASSERT_TRUE(launch_server_on_port(install.app(), install.logs(), free_ephemeral_port()));
+  EXPECT_EQ(read_file(install.logs() / "server-stderr.previous.log"), "kept\n");
+}
+
+// A log folder on a file system that cannot be written: the fault of the step that failed.
+// Run by the test "server.read_only_log_folder", which mounts a read-only file system at
+// $QV_TEST_READ_ONLY_DIR in a mount namespace of its own.
+TEST(LaunchServerReadOnly, ReportsTheStepThatFailed) {
+  const char* read_only = std::getenv("QV_TEST_READ_ONLY_DIR");
+  if (read_only == nullptr) GTEST_SKIP() << "needs a read-only folder (QV_TEST_READ_ONLY_DIR)";
+  ServerSlotCleaner cleaner;
+  InstallDir install;
+  install.stage_server("silent_server.js");
+  install.stage_runtime();
+  const std::filesystem::path folder(read_only);
+  // A missing folder that cannot be made, and an existing one where no file can be made.
+  for (const auto& log_dir : {folder / "logs" / "deeper", folder}) {
+    auto launched = launch_server_on_port(install.app(), log_dir, free_ephemeral_port());
+    ASSERT_FALSE(launched) << log_dir;
+    const auto* unwritable = std::get_if<LogsUnwritable>(&launched.error());
+    ASSERT_NE(unwritable, nullptr) << log_dir;
+    EXPECT_EQ(unwritable->error, "Read-only file system (os error 30)") << log_dir;
+    EXPECT_FALSE(slot_holds_child());
+  }
+}
+
+}  // namespace
+}  // namespace qv::server

@@ -147,6 +147,17 @@ TEST_F(StartupTest, NotRespondingWhenTheServerNeverListensAndTheServerRunsOn) {
   EXPECT_FALSE((*slot)->try_wait()) << "the server was ended";
 }
 
+TEST_F(StartupTest, AServerThatExitsAtOnceIsReportedWithItsExitCodeAndLastWords) {
+  install_.stage_server("exits_at_once.js");
+  install_.stage_runtime();
+  // A wait that did not end with the child would give NotResponding after the full limit.
+  const auto requests = run_startup(args(install_.logs()), 20s);
+  const LaunchError stopped = ServerStopped{
+      "exit code 1", "fixture: starting\nError: Cannot find module '<missing> & \"gone\"'"};
+  EXPECT_EQ(requests, shown_with(error_page_script(stopped, install_.logs(), "0.1.28")));
+  EXPECT_EQ(outcome_, StartupOutcome::ErrorPagePosted);
+}
+
 TEST_F(StartupTest, APoisonedServerSlotEndsTheThreadAloneBeforeAnythingIsPosted) {
   install_.stage_server("report_server.js");
   install_.stage_runtime();

@@ -97,6 +97,10 @@ Result<TrayHandle> build_tray_icon(TrayBuilder builder, const App& app) {
   return app.handle().runtime().add_tray(std::move(builder));
 }
 
+bool tray_is_reachable(const AppHandle& app) {
+  return app.runtime().tray_reachable();
+}
+
 std::optional<Image> get_default_window_icon(const App& app) {
   return core::default_window_icon(app.handle().runtime().context());
 }

@@ -184,6 +184,10 @@ void Runtime::on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& 
   it->second(tray, event);
 }
 
+bool Runtime::tray_reachable() const {
+  return backend_->on_loop_thread() && backend_->tray_reachable();
+}
+
 Result<TrayHandle> Runtime::add_tray(TrayBuilder builder) {
   if (!backend_->on_loop_thread()) return fail("a tray icon can only be built on the loop thread");
   auto id = backend_->create_tray(builder);

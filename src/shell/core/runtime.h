@@ -52,6 +52,8 @@ class Runtime final : public BackendEvents,
   const shell::context::AppContext& context() const { return context_; }
   bool on_loop_thread() const { return backend_->on_loop_thread(); }
   Result<TrayHandle> add_tray(TrayBuilder builder);
+  // The backend's answer on the loop thread; false elsewhere.
+  bool tray_reachable() const;
 
   // BackendEvents
   void on_loop_ready() override;

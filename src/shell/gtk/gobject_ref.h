@@ -74,6 +74,8 @@ class GErrorSlot {
 class GVariantRef {
  public:
   explicit GVariantRef(GVariant* value) : value_(value ? g_variant_ref_sink(value) : nullptr) {}
+  // Takes over a full reference (a D-Bus reply, a value that g_variant_get gave with '@').
+  static GVariantRef adopt(GVariant* value) { return GVariantRef(value, Adopted{}); }
   GVariantRef(const GVariantRef&) = delete;
   GVariantRef& operator=(const GVariantRef&) = delete;
   ~GVariantRef() {
@@ -82,6 +84,8 @@ class GVariantRef {
   GVariant* get() const { return value_; }
 
  private:
+  struct Adopted {};
+  GVariantRef(GVariant* value, Adopted) : value_(value) {}
   GVariant* value_;
 };
 

@@ -110,11 +110,16 @@ auto GtkBackend::with_window(std::string_view label, Act act) const {
   }
 }
 
-TrayIcon* GtkBackend::tray_icon(std::string_view id) const {
+NotificationAreaIcon* GtkBackend::notification_area_icon(std::string_view id) const {
   for (const auto& tray : trays_) {
     if (tray->id() == id) return tray.get();
   }
   return nullptr;
+}
+
+TrayIcon* GtkBackend::tray_icon(std::string_view id) const {
+  NotificationAreaIcon* icon = notification_area_icon(id);
+  return icon ? icon->xembed_icon() : nullptr;
 }
 
 Result<void> GtkBackend::show_window(std::string_view label) {
@@ -179,8 +184,23 @@ Result<WindowGeometry> GtkBackend::work_area(std::string_view label) const {
 Result<std::string> GtkBackend::create_tray(const TrayBuilder& builder) {
   // Trays are never removed, so the count names the next one.
   std::string id = "tray-" + std::to_string(trays_.size() + 1);
-  trays_.push_back(std::make_unique<TrayIcon>(static_cast<TrayOwner&>(*this), id, builder));
+  // Named after the application, as its window is.
+  StatusNotifierItem::Identity identity;
+  identity.item_id = events_ ? events_->app_identifier() : "";
+  if (identity.item_id.empty()) identity.item_id = g_get_prgname() ? g_get_prgname() : "";
+  if (trays_.size() > 0) identity.item_id += "-" + std::to_string(trays_.size() + 1);
+  identity.title = windows_.empty() ? "" : windows_.begin()->second->state().title;
+  if (identity.title.empty()) identity.title = g_get_application_name();
+  trays_.push_back(std::make_unique<NotificationAreaIcon>(static_cast<TrayOwner&>(*this), id,
+                                                          builder, std::move(identity)));
   return id;
+}
+
+bool GtkBackend::tray_reachable() const {
+  for (const auto& tray : trays_) {
+    if (tray->reachable()) return true;
+  }
+  return false;
 }
 
 void GtkBackend::window_close_requested(const std::string& label) {

@@ -1,7 +1,8 @@
 #pragma once
 // The GTK 3 + WebKitGTK 4.1 backend of the shell: the GTK main loop on the main thread, one
 // GtkWindow with one WebKitWebView per window, the own origin on a custom URI scheme, the
-// command bridge through a web-process extension, and XEmbed tray icons.
+// command bridge through a web-process extension, and tray icons as StatusNotifierItems or, on
+// desktops without a watcher for those, XEmbed icons.
 
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,7 @@
 #include "shell/backend.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/native_window.h"
+#include "shell/gtk/notification_area_icon.h"
 #include "shell/gtk/own_origin_scheme.h"
 #include "shell/gtk/posted_tasks.h"
 #include "shell/gtk/tray_icon.h"
@@ -49,10 +51,13 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   Result<WindowState> window_state(std::string_view label) const override;
   Result<WindowGeometry> work_area(std::string_view label) const override;
   Result<std::string> create_tray(const TrayBuilder& builder) override;
+  bool tray_reachable() const override;
 
   // For tests and benchmarks of this backend: the native objects behind a label or tray id.
   NativeWindow* native_window(std::string_view label) const;
+  // The XEmbed icon behind a tray id; null while the icon is a StatusNotifierItem.
   TrayIcon* tray_icon(std::string_view id) const;
+  NotificationAreaIcon* notification_area_icon(std::string_view id) const;
 
  private:
   explicit GtkBackend(const std::filesystem::path& extension_dir);
@@ -77,7 +82,7 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   AssetSource assets_;
   GObjectRef<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
-  std::vector<std::unique_ptr<TrayIcon>> trays_;
+  std::vector<std::unique_ptr<NotificationAreaIcon>> trays_;
   GMainLoop* loop_ = nullptr;  // while run() runs
   guint ready_source_ = 0;
   bool ready_reported_ = false;

@@ -1,5 +1,6 @@
 #include "shell/gtk/tray_icon.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
 #include <vector>
@@ -11,8 +12,6 @@
 namespace qv::shell::gtk {
 
 namespace {
-
-constexpr const char* kItemIdKey = "qv-menu-item-id";
 
 MouseButton button_of(guint button) {
   switch (button) {
@@ -54,18 +53,7 @@ TrayIcon::TrayIcon(TrayOwner& owner, std::string id, const TrayBuilder& builder)
   if (builder.tooltip) gtk_status_icon_set_tooltip_text(icon_, builder.tooltip->c_str());
   if (builder.title) gtk_status_icon_set_title(icon_, builder.title->c_str());
 
-  if (builder.menu) {
-    menu_ = GTK_MENU(gtk_menu_new());
-    g_object_ref_sink(menu_);
-    for (const MenuItem& item : builder.menu->items) {
-      GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
-      gtk_widget_set_sensitive(widget, item.enabled);
-      g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
-      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), this);
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
-      gtk_widget_show(widget);
-    }
-  }
+  if (builder.menu) menu_ = std::make_unique<TrayMenu>(owner_, *builder.menu);
 
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
@@ -80,14 +68,7 @@ TrayIcon::~TrayIcon() {
     g_object_remove_weak_pointer(G_OBJECT(plug_), reinterpret_cast<gpointer*>(&plug_));
   }
   g_signal_handlers_disconnect_by_data(icon_, this);
-  if (menu_) {
-    gtk_container_foreach(
-        GTK_CONTAINER(menu_),
-        [](GtkWidget* item, gpointer self) { g_signal_handlers_disconnect_by_data(item, self); },
-        this);
-    gtk_widget_destroy(GTK_WIDGET(menu_));
-    g_object_unref(menu_);
-  }
+  menu_.reset();
   gtk_status_icon_set_visible(icon_, FALSE);
   g_object_unref(icon_);
 }
@@ -131,8 +112,17 @@ void TrayIcon::on_embedded(GObject*, GParamSpec*, gpointer self) {
 }
 
 void TrayIcon::popup_menu(GdkEventButton* event) {
-  if (!menu_) return;
-  gtk_menu_popup_at_pointer(menu_, reinterpret_cast<GdkEvent*>(event));
+  if (menu_) menu_->popup(reinterpret_cast<GdkEvent*>(event));
+}
+
+bool TrayIcon::host_present() const {
+  GdkScreen* screen = gtk_status_icon_get_screen(icon_);
+  GdkDisplay* display = screen ? gdk_screen_get_display(screen) : nullptr;
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;  // XEmbed is X11's alone
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const std::string selection =
+      "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
 }
 
 gboolean TrayIcon::on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
@@ -179,11 +169,6 @@ gboolean TrayIcon::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   tray->owner_.tray_icon_event(
       tray->id_, tray->make_event(TrayIconEvent::Type::Move, event->x_root, event->y_root));
   return FALSE;
-}
-
-void TrayIcon::on_item_activate(GtkMenuItem* item, gpointer self) {
-  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  static_cast<TrayIcon*>(self)->owner_.tray_menu_chosen(id ? id : "");
 }
 
 }  // namespace qv::shell::gtk

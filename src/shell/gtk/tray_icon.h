@@ -1,21 +1,18 @@
 #pragma once
-// A notification-area icon: an XEmbed tray icon (GtkStatusIcon) with a popup menu. It is the
-// one form that tray hosts on plain X servers (such as trayer) show.
+// A notification-area icon in its XEmbed form (GtkStatusIcon) with a popup menu: what tray
+// hosts on plain X servers (such as trayer) show. Desktops of today show a StatusNotifierItem
+// instead (status_notifier_item.h); notification_area_icon.h chooses between the two.
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 #include "shell/app.h"
+#include "shell/gtk/tray_menu.h"
+#include "shell/gtk/tray_owner.h"
 
 namespace qv::shell::gtk {
-
-class TrayOwner {
- public:
-  virtual ~TrayOwner() = default;
-  virtual void tray_menu_chosen(const std::string& item_id) = 0;
-  virtual void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) = 0;
-};
 
 class TrayIcon {
  public:
@@ -27,7 +24,10 @@ class TrayIcon {
   const std::string& id() const { return id_; }
   // For tests and diagnostics: the native objects.
   GtkStatusIcon* status_icon() const { return icon_; }
-  GtkMenu* menu() const { return menu_; }
+  GtkMenu* menu() const { return menu_ ? menu_->widget() : nullptr; }
+  // Whether an XEmbed tray host (the owner of the screen's system-tray selection) is there to
+  // show the icon; the icon embeds in one as soon as it appears.
+  bool host_present() const;
 
  private:
   static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
@@ -35,16 +35,15 @@ class TrayIcon {
   static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static void on_embedded(GObject*, GParamSpec*, gpointer self);
-  static void on_item_activate(GtkMenuItem* item, gpointer self);
   TrayIconEvent make_event(TrayIconEvent::Type type, double x, double y) const;
   void watch_pointer();
   void popup_menu(GdkEventButton* event);
 
   TrayOwner& owner_;
   std::string id_;
-  GtkStatusIcon* icon_ = nullptr;  // owned: one reference
-  GtkMenu* menu_ = nullptr;        // owned: one (sunk) reference; null without a menu
-  GtkWidget* plug_ = nullptr;      // the icon's embedded window, once the tray shows it
+  GtkStatusIcon* icon_ = nullptr;   // owned: one reference
+  std::unique_ptr<TrayMenu> menu_;  // null without a menu
+  GtkWidget* plug_ = nullptr;       // the icon's embedded window, once the tray shows it
   bool menu_on_left_click_ = true;
 };
 

@@ -181,4 +181,11 @@ Result<std::string> HeadlessBackend::create_tray(const TrayBuilder& builder) {
   return id;
 }
 
+bool HeadlessBackend::tray_reachable() const {
+  auto& w = *world_;
+  std::lock_guard lock(w.mutex_);
+  if (!w.check_loop_thread_locked("tray_reachable")) return false;
+  return w.tray_host_ && !w.trays_.empty();
+}
+
 }  // namespace qv::shell::headless

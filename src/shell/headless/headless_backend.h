@@ -80,6 +80,8 @@ class HeadlessWorld {
     double scale_factor = 1.0;
     // The usable area of the one monitor, e.g. less a panel at the top.
     WindowGeometry work_area{0, 0, 1920, 1080};
+    // Whether the desktop has a notification-area host that shows the tray icons.
+    bool tray_host = true;
   };
   HeadlessWorld() = default;
   explicit HeadlessWorld(Options options) : options_(std::move(options)) {}
@@ -113,6 +115,8 @@ class HeadlessWorld {
   std::future<PageReply> send_page_message(std::string label, std::string frame_url,
                                            std::string body, bool main_frame = true);
   void finish_page_load(std::string label, std::string url);
+  // The desktop's notification-area host comes or goes; any thread, takes effect at once.
+  void set_tray_host(bool present);
 
  private:
   friend class HeadlessBackend;
@@ -145,6 +149,7 @@ class HeadlessWorld {
 
   std::vector<Window> windows_;  // every window ever created, in order
   std::vector<TrayRecord> trays_;
+  bool tray_host_ = options_.tray_host;
 };
 
 class HeadlessBackend final : public Backend {
@@ -173,6 +178,7 @@ class HeadlessBackend final : public Backend {
   Result<WindowState> window_state(std::string_view label) const override;
   Result<WindowGeometry> work_area(std::string_view label) const override;
   Result<std::string> create_tray(const TrayBuilder& builder) override;
+  bool tray_reachable() const override;
 
  private:
   template <class F>

@@ -210,6 +210,13 @@ void HeadlessWorld::tray_event(std::string tray_id, TrayIconEvent event) {
   });
 }
 
+void HeadlessWorld::set_tray_host(bool present) {
+  std::lock_guard lock(mutex_);
+  journal_.push_back(present ? "tray host present" : "tray host gone");
+  tray_host_ = present;
+  changed_locked();
+}
+
 void HeadlessWorld::click_tray(std::string tray_id, MouseButton button) {
   for (auto state : {MouseButtonState::Down, MouseButtonState::Up}) {
     TrayIconEvent event;

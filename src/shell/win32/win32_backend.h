@@ -60,6 +60,9 @@ class Win32Backend final : public Backend,
   Result<WindowState> window_state(std::string_view label) const override;
   Result<WindowGeometry> work_area(std::string_view label) const override;
   Result<std::string> create_tray(const TrayBuilder& builder) override;
+  // The notification area is part of every Windows desktop: an icon added is one the user can
+  // reach (shown, or behind the overflow arrow).
+  bool tray_reachable() const override { return !trays_.empty(); }
 
   // For the web view and for tests: the native objects behind a label or tray id, and the
   // address a window was created with.

@@ -16,10 +16,12 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
 import desk
+import sni
 import xwin
 
 FIXTURE_TEXT = "Fixture server page"
@@ -31,11 +33,22 @@ CASES = {}
 # Seconds a sanitized launcher's exit may take beyond the limits below: its leak check scans the
 # whole heap. Set by --sanitized; 0 for the build that ships.
 EXIT_SLACK_S = 0.0
+# Quit ends the launcher at once (the times are in the results); this bound is far above what
+# that takes on a busy machine, so that only a launcher that hangs after Quit fails.
+QUIT_HANG_S = 6.0
 
 
 def case(fn):
     CASES[fn.__name__] = fn
     return fn
+
+
+class Skip(Exception):
+    """The case cannot run here; main() ends with SKIP_CODE."""
+
+
+# The exit code of a case that could not run here (the tests' SKIP_RETURN_CODE).
+SKIP_CODE = 77
 
 
 def check(condition, message):
@@ -64,13 +77,13 @@ def requests_seen(run):
     return [line for line in run.fixture_report() if line.startswith("request ")]
 
 
-def quit_and_expect_clean_end(run, limit_s=1.0):
+def quit_and_expect_clean_end(run):
     servers = run.server_pids()
     clicked = run.tray_menu_choose("Quit")
     code = run.wait_exit(10)
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < limit_s + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
     check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
     desk.wait_for("no process of the test left",
@@ -182,6 +195,97 @@ def never_listens(run, results):
     run.screenshot("not-responding")
 
 
+STOPPED = "The app's local server stopped during start-up (exit code 1)."
+EXITS_AT_ONCE_LINE = "Error: Cannot find module '/srv/<gone> & \"missing\".js'"
+
+
+def click_try_again(run):
+    center = desk.wait_for("the Try again button",
+                           lambda: desk._showing_center(
+                               desk.atspi_read.find(run.proc.pid, "push button", "Try again")),
+                           20, 0.1)
+    xwin.click(*center)
+
+
+@case
+def exits_at_once(run, results):
+    """A server that exits at once: its exit code and its last words on the error page at once,
+    not a 'didn't respond' after 30 s; "Try again" starts it again and keeps the first logs."""
+    run.start()
+    wid = run.wait_window_visible()
+    shown = time.monotonic() - run.started_at
+    run.wait_page_text(STOPPED, timeout=10)
+    took = time.monotonic() - run.started_at
+    # The window is shown right after the page is posted. On a loaded machine Node.js alone
+    # may take seconds to start, so the 3 s are counted from the server's exit; from the start
+    # the page must still come before the 30 s wait would have ended.
+    after_exit = shown - run.fixture_report_time("exiting")
+    results.update(window_shown_s=round(shown, 3), window_shown_after_exit_s=round(after_exit, 3),
+                   stopped_text_read_s=round(took, 3))
+    check(after_exit < 3.0 + EXIT_SLACK_S,
+          f"the error page came {after_exit:.2f} s after the server's exit, not within 3 s")
+    check(took < 25.0 + EXIT_SLACK_S, f"the error page came after {took:.2f} s")
+    page = "\n".join(run.page_texts())
+    check(EXITS_AT_ONCE_LINE in page, f"the server's stderr line is not on the page: {page!r}")
+    check(NOT_RESPONDING not in page, "the page says the server did not respond")
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+    run.screenshot("stopped")
+    log_dir = run.log_dir()
+    previous = os.path.join(log_dir, "server-stderr.previous.log")
+    check(not os.path.exists(previous), "a previous log exists before a second start")
+    click_try_again(run)
+    desk.wait_for("the first start's log to be kept", lambda: os.path.exists(previous), 20)
+    with open(previous, encoding="utf-8") as f:
+        check(EXITS_AT_ONCE_LINE in f.read(), "the kept log lacks the first start's line")
+    run.wait_page_text(STOPPED, timeout=10)
+    with open(os.path.join(log_dir, "server-stderr.log"), encoding="utf-8") as f:
+        check(EXITS_AT_ONCE_LINE in f.read(), "the second start's log lacks its line")
+    run.screenshot("stopped-again")
+
+
+def drop_to_nobody():
+    """The command prefix that runs a program as user nobody, without groups or capabilities."""
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
+
+
+@case
+def port_held_by_another_user(run, results):
+    """Port 3000 held by another user's program, which the clean-up cannot end: the error page
+    names it, and the window never shows that program's page."""
+    if subprocess.run([*drop_to_nobody(), "true"], stdin=subprocess.DEVNULL,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("starting a process of user nobody needs root outside a user namespace")
+    fixture_dir = tempfile.mkdtemp(prefix="qv-e2e-other-")
+    os.chmod(fixture_dir, 0o755)
+    script = os.path.join(fixture_dir, "other_program_page.js")
+    shutil.copy2(os.path.join(desk.FIXTURES, "other_program_page.js"), script)
+    os.chmod(script, 0o644)
+    other = subprocess.Popen([*drop_to_nobody(), shutil.which("node"), script],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        line = other.stdout.readline().decode()
+        check(line.startswith("listening"), f"the other user's server did not listen: {line!r}")
+        # The launcher without privileges over other users' processes: a user namespace of its
+        # own, where it cannot read or signal processes of users outside it.
+        run.start(wrapper=["unshare", "--map-root-user", "--"])
+        wid = run.wait_window_visible(60)
+        run.wait_page_text("Port 3000 is used by another program", timeout=30)
+        page = "\n".join(run.page_texts())
+        check("user nobody" in page, f"the error page does not name the other program: {page!r}")
+        wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+        run.screenshot("port-held")
+        check(other.poll() is None, "the other user's program was ended")
+        # Nothing navigates afterwards either.
+        time.sleep(2)
+        check(not any("Another program's page" in t for t in run.page_texts()),
+              "the other program's page was shown")
+    finally:
+        other.kill()
+        other.wait()
+        shutil.rmtree(fixture_dir, ignore_errors=True)
+
+
 @case
 def leftover_listener(run, results):
     pid_file = os.path.join(run.root, "leftover.pid")
@@ -221,6 +325,104 @@ def quit_ends_everything(run, results):
     run.start()
     wait_fixture_page(run)
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+
+# ---- the tray on desktops of each kind ------------------------------------------------------
+
+@case
+def sni_tray(run, results):
+    """A desktop with a StatusNotifierWatcher (trayer is there too): the launcher's icon is a
+    StatusNotifierItem, not also an XEmbed icon; a panel reads it and its menu, Activate shows
+    the window that a close hid, and the menu's "Quit" ends the launcher and its server."""
+    watcher = sni.Watcher(run)
+    run.start()
+    service = watcher.wait_registered()
+    results["registered_after_start_s"] = round(time.monotonic() - run.started_at, 3)
+    props = sni.item_properties(service)
+    results["item"] = service
+    check(props["Title"].startswith("Quorvantelios \u2014 GST Billing"), f"Title {props['Title']!r}")
+    check(props["Id"] == "com.quorvantelios.desktop", f"Id {props['Id']!r}")
+    check(props["Category"] == "ApplicationStatus", f"Category {props['Category']!r}")
+    check(props["Status"] == "Active", f"Status {props['Status']!r}")
+    check(props["ItemIsMenu"] is False, "the menu would open on a left click")
+    pixmaps = props["IconPixmap"]
+    sizes = sorted({w for w, h, data in pixmaps if w == h})
+    results["icon_pixmap_sizes"] = sizes
+    # The context's icon (32 px) and the smaller sizes that panels draw.
+    check({16, 22, 24, 32} <= set(sizes), f"IconPixmap sizes {sizes}")
+    for w, h, data in pixmaps:
+        check(len(data) == w * h * 4, f"a {w}x{h} pixmap of {len(data)} bytes")
+        check(any(data[i] for i in range(0, len(data), 4)), f"the {w}x{h} pixmap is transparent")
+    labels = sni.menu_items(service, props["Menu"])
+    check([label for _, label in labels] == ["Open Quorvantelios", "Quit"], f"menu {labels}")
+    check(run.tray_icons() == [], "an XEmbed icon stands in the tray beside the item")
+
+    wid = wait_fixture_page(run)
+    run.close_window(wid)
+    desk.wait_for("the window to unmap", lambda: not xwin.is_viewable(wid), 10)
+    check(run.proc.poll() is None, "the launcher ended on close although its item is shown")
+    sni.item_call(service, "Activate", 10, 10)
+    again = run.wait_window_visible(20)
+    check(again == wid, "a different window came back")
+    run.screenshot("after-activate")
+
+    servers = run.server_pids()
+    quit_id = dict((label, item) for item, label in labels)["Quit"]
+    sni.menu_click(service, props["Menu"], quit_id)
+    code = run.wait_exit(10)
+    check(code == 0, f"exit code {code} after the menu's Quit, not 0")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    watcher.wait_unregistered(service)
+
+
+@case
+def sni_follows_watcher(run, results):
+    """The icon changes form when the desktop's watcher comes and goes, and becomes an item only
+    once the watcher has a panel."""
+    run.start()
+    wait_fixture_page(run)
+    desk.wait_for("the XEmbed icon", run.tray_icons, 20)
+    watcher = sni.Watcher(run, no_host=True)
+    desk.wait_for("the launcher to ask the new watcher for a panel",
+                  lambda: "asked for a host: no" in watcher.seen(), 20)
+    check(not any(line.startswith("registered") for line in watcher.seen()),
+          "the icon registered with a watcher that has no panel")
+    check(run.tray_icons(), "the XEmbed icon went although no panel would show the item")
+    sni.register_host()
+    watcher.wait_registered()
+    check("host registered" in watcher.seen(), f"watcher: {watcher.seen()}")
+    desk.wait_for("the XEmbed icon to go", lambda: not run.tray_icons(), 10)
+    watcher.stop()
+    desk.wait_for("the XEmbed icon to come back", run.tray_icons, 20)
+    quit_and_expect_clean_end(run)
+
+
+def close_without_tray_quits(run, results, watcher_without_panel):
+    """Neither a tray host nor a panel to show an icon: a close ends the launcher (exit 0, the
+    server gone) instead of hiding the window where nothing could bring it back."""
+    if watcher_without_panel:
+        watcher = sni.Watcher(run, no_host=True)
+    run.start()
+    wid = wait_fixture_page(run)
+    if watcher_without_panel:
+        # No panel would show an item: the icon stays in its XEmbed form, which no host shows.
+        check(not [line for line in watcher.seen() if line.startswith("registered")],
+              f"the icon registered with a watcher that has no panel: {watcher.seen()}")
+    servers = run.server_pids()
+    closed = time.monotonic()
+    run.close_window(wid)
+    code = run.wait_exit(10)
+    results["exit_after_close_s"] = round(time.monotonic() - closed, 3)
+    check(code == 0, f"exit code {code} after the close, not 0")
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    check(not desk.port_accepts(), "port 3000 still accepts connections after the close")
+
+
+CASES["no_tray_close_quits"] = functools.partial(close_without_tray_quits,
+                                                 watcher_without_panel=False)
+CASES["no_panel_close_quits"] = functools.partial(close_without_tray_quits,
+                                                  watcher_without_panel=True)
 
 
 def second_start_hands_over(run, args, name):
@@ -416,7 +618,7 @@ def trapped(mode, run, results):
     took = time.monotonic() - clicked
     results["quit_s"] = round(took, 3)
     check(code == 0, f"exit code {code} after Quit, not 0")
-    check(took < 3.0 + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
+    check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
 
 
@@ -436,8 +638,8 @@ def main():
     if args.sanitized:
         global EXIT_SLACK_S
         EXIT_SLACK_S = 8.0
-    server_script = {"no_server_script": None, "never_listens": "never_listens.js"}.get(
-        args.case, "page_server.js")
+    server_script = {"no_server_script": None, "never_listens": "never_listens.js",
+                     "exits_at_once": "exits_at_once.js"}.get(args.case, "page_server.js")
     extra_env = {}
     hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
     hostile.update({mode: mode.replace("_", "-") for mode in TRAPS})
@@ -450,9 +652,12 @@ def main():
                    extra_env=extra_env)
     results = {}
     ok = False
+    skipped = None
     try:
         CASES[args.case](run, results)
         ok = True
+    except Skip as why:
+        skipped = str(why)
     except Exception:  # noqa: BLE001 - every failure is reported the same way
         traceback.print_exc()
         try:
@@ -466,6 +671,9 @@ def main():
         print(json.dumps(results))
         with open(os.path.join(run.artifacts, "results.json"), "w") as f:
             json.dump(results, f)
+    if skipped is not None:
+        print(f"{args.case}: skipped: {skipped}")
+        return SKIP_CODE
     print(f"{args.case}: {'passed' if ok else 'FAILED'} (artifacts in {run.artifacts})")
     return 0 if ok else 1
 

@@ -157,18 +157,19 @@ class Run:
 
     # --- processes --------------------------------------------------------------------------
 
-    def start(self, *args):
+    def start(self, *args, wrapper=()):
+        """`wrapper`: a command the launcher runs under (it must exec the launcher)."""
         self.started_at = time.monotonic()
         self.started_wall = time.time()
         self.proc = subprocess.Popen(
-            [self.exe, *args], cwd=self.root, env=self.env(), stdin=subprocess.DEVNULL,
+            [*wrapper, self.exe, *args], cwd=self.root, env=self.env(), stdin=subprocess.DEVNULL,
             stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
             start_new_session=True)
         return self.proc
 
     def start_again(self, *args, name="second"):
-        """Another start of the same launcher in the same session; gives its exit code, which
-        it must reach within `timeout` seconds, and its standard error."""
+        """Another start of the same launcher in the same session, which must end within 30 s;
+        gives its exit code and its standard error."""
         err_path = os.path.join(self.artifacts, f"{name}-stderr.txt")
         with open(err_path, "wb") as err:
             p = subprocess.Popen([self.exe, *args], cwd=self.root, env=self.env(),

@@ -441,6 +441,42 @@ def sender_is_the_document_that_sent(run, control, timings):
     check(code == 0, f"the launcher ended with {code} after Quit")
 
 
+EXITS_AT_ONCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "launcher",
+                             "e2e", "fixtures", "exits_at_once.js")
+STOPPED = ("The app's local server stopped during start-up (exit code 1). The last lines of "
+           "server-stderr.log: Error: Cannot find module '/srv/<gone> & \"missing\".js'")
+
+
+@case
+def server_exits_at_once(run, control, timings):
+    """A server that exits at once: the error page gives its exit code and its stderr line
+    without waiting out the 30 s; "Try again" starts it again and keeps the first start's logs."""
+    shutil.copy2(EXITS_AT_ONCE, os.path.join(run.app, "server", "server.js"))
+    # The prefix is shared: logs of earlier cases' runs would stand for this one's first start.
+    for folder in run.log_files():
+        for name in os.listdir(folder):
+            if name.startswith("server-std"):
+                os.remove(os.path.join(folder, name))
+    run.start()
+    written = run.wait_record("the error page", lambda e: e.get("event") == "document_written", 60)
+    timings["start_to_stopped_page_s"] = round(time.monotonic() - run.started_at, 2)
+    check(timings["start_to_stopped_page_s"] < 25,
+          f"the error page came after {timings['start_to_stopped_page_s']} s")
+    html = html_text.unescape(written["html"])
+    check(STOPPED in html, f"the error page lacks the stopped-server message: {html[-1500:]}")
+    logs = run.log_files()
+    check(len(logs) == 1, f"log folders: {logs}")
+    previous = os.path.join(logs[0], "server-stderr.previous.log")
+    check(not os.path.exists(previous), "a previous log exists before a second start")
+    control.ok("reload")
+    wait_for("a second error page", lambda: len(
+        [e for e in run.record() if e.get("event") == "document_written"]) >= 2, 60)
+    with open(previous, encoding="utf-8", errors="replace") as f:
+        check("Cannot find module" in f.read(), "the first start's stderr log was not kept")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
 @case
 def no_runtime(run, control, timings):
     """No WebView2 runtime registered: the shell cannot be built, the launcher ends with 101."""
