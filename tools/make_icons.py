@@ -6,7 +6,9 @@ tail through its lower right. Drawn from distance functions with analytic anti-a
 every size is rendered directly rather than scaled.
 
 Writes icons/32x32.png, icons/128x128.png, icons/128x128@2x.png (256 px), icons/icon.ico (32,
-16, 24, 48, 64 and 256 px, uncompressed 32-bit images, in that order) and icons/icon.icns.
+16, 24, 48, 64 and 256 px, uncompressed 32-bit images, in that order), icons/icon.icns, and
+icons/hicolor/<N>x<N>.png at the sizes that menus, docks and launchers of Linux desktops look
+for in the hicolor icon theme (16, 24, 32, 48, 64, 128 and 256 px).
 Standard library only: PNG, ICO and ICNS are written here.
 
 Usage: tools/make_icons.py [output folder]   (default: icons/ beside tools/)
@@ -21,6 +23,7 @@ import zlib
 GROUND = (0x0F, 0x17, 0x2A)
 INDIGO = (0x63, 0x66, 0xF1)
 ICO_SIZES = (32, 16, 24, 48, 64, 256)
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def rounded_square_distance(x, y, half, radius):
@@ -128,7 +131,8 @@ def main():
             rendered[size] = render(size)
         return rendered[size]
 
-    pngs = {size: png(size, rows_of(size)) for size in (16, 32, 64, 128, 256, 512, 1024)}
+    pngs = {size: png(size, rows_of(size))
+            for size in sorted({*HICOLOR_SIZES, 512, 1024})}
     (out / "32x32.png").write_bytes(pngs[32])
     (out / "128x128.png").write_bytes(pngs[128])
     (out / "128x128@2x.png").write_bytes(pngs[256])
@@ -140,6 +144,10 @@ def main():
         (b"ic11", pngs[32]), (b"ic12", pngs[64]), (b"ic13", pngs[256]),
         (b"ic14", pngs[512]), (b"ic10", pngs[1024]),
     ]))
+    hicolor = out / "hicolor"
+    hicolor.mkdir(exist_ok=True)
+    for size in HICOLOR_SIZES:
+        (hicolor / f"{size}x{size}.png").write_bytes(pngs[size])
 
 
 if __name__ == "__main__":

@@ -9,12 +9,10 @@ install(TARGETS quorvantelios RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/server/server.js DESTINATION server)
 install(TARGETS qv_shell_gtk_web_extension LIBRARY DESTINATION web-extensions)
 
-foreach(size_and_file IN ITEMS "32x32|32x32.png" "128x128|128x128.png" "256x256|128x128@2x.png")
-  string(REPLACE "|" ";" parts ${size_and_file})
-  list(GET parts 0 size)
-  list(GET parts 1 file)
-  install(FILES ${PROJECT_SOURCE_DIR}/icons/${file}
-          DESTINATION share/icons/hicolor/${size}/apps RENAME quorvantelios.png)
+# Every size that menus, docks and launchers ask the theme for, so that none is scaled up.
+foreach(size IN ITEMS 16 24 32 48 64 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/icons/hicolor/${size}x${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME quorvantelios.png)
 endforeach()
 
 # The entry names the executable by its absolute path, so it is written at install time, when

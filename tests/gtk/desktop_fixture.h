@@ -59,6 +59,9 @@ class RecordingDriver : public BackendEvents {
   }
   void on_page_message(const PageMessage& message, std::function<void(PageReply)> reply) override;
   std::optional<Asset> serve_own_origin(std::string_view path) override;
+  // The windows' icon, as the context would give it; none unless a test sets one.
+  std::optional<Image> window_icon;
+  std::optional<Image> default_window_icon() const override { return window_icon; }
 
   const PageReport* report(std::string_view name) const;
   int count(WindowEvent::Kind kind) const;

@@ -99,9 +99,50 @@ const routes = {
          e => { document.title = 'refused:' + String(e); });`),
 };
 
+// The browser behaviour's pages. Each is titled with what the test waits for; `keep` names a
+// key (KeyboardEvent.key) whose default the page prevents, retitling itself "kept <key>".
+const hits = new Map();
+const keeps = (params) => `const keep = ${JSON.stringify(params.get('keep') || '')};
+  addEventListener('keydown', (e) => {
+    if (keep && e.key === keep) { e.preventDefault(); document.title = 'kept ' + e.key; }
+  });`;
+const browserRoutes = {
+  // Counts its requests by name: "hits N" tells that a reload reached the server.
+  '/counted': (params) => {
+    const name = params.get('name') || '';
+    hits.set(name, (hits.get(name) || 0) + 1);
+    return page(`<div style="height:4000px">hits ${hits.get(name)}</div>`,
+        `document.title = 'hits ${hits.get(name)}'; ${keeps(params)}`);
+  },
+  '/history': (params) => page(`<h1>page ${params.get('page')}</h1>`,
+      `document.title = 'history ' + ${JSON.stringify(params.get('page'))}; ${keeps(params)}`),
+  '/find': () => page(`<p>A haystack with a <span id="n1">needle</span>,</p>
+      <p>another <span id="n2">Needle</span> further down,</p>
+      <p>and a last <span id="n3">NEEDLE</span>.</p>`, `document.title = 'find';`),
+  // Links that leave the application, and some that must not; the page tries two without the
+  // user's action as soon as it loads.
+  '/links': () => page(`<div style="font-size:28px;line-height:60px">
+      <a id="mail" href="mailto:accounts@example.com?subject=Invoice%207">mail</a><br>
+      <a id="blank" href="https://example.invalid/report?x=1" target="_blank">report</a><br>
+      <button id="open" style="font-size:28px"
+        onclick="window.opened = window.open('https://example.invalid/opened')">open</button><br>
+      <a id="wa" href="whatsapp://send?text=Invoice%207">whatsapp</a><br>
+      <a id="file" href="file:///etc/hostname" target="_blank">file</a><br>
+      <a id="nobody" href="qv-nobody-handles:invoice-7">no handler</a><br>
+      <a id="inapp" href="/counted?name=inapp" target="_blank">in the application</a></div>`,
+      `document.title = 'links'; window.marker = 'still this document';
+       setTimeout(() => { window.open('https://example.invalid/unasked');
+                          location.href = 'mailto:unasked@example.com'; }, 0);`),
+};
+
 const server = http.createServer((req, res) => {
   const [path, query = ''] = req.url.split('?');
   const params = new URLSearchParams(query);
+  if (browserRoutes[path]) {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    res.end(browserRoutes[path](params));
+    return;
+  }
   // /redirect?to=URL answers 302 to URL; /leave?way=WAY&to=URL serves the leaving page.
   if (path === '/redirect') {
     res.writeHead(302, { Location: params.get('to'), 'Cache-Control': 'no-store' });

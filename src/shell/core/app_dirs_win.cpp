@@ -32,4 +32,9 @@ Result<std::filesystem::path> user_data_dir() {
   return std::filesystem::path(owned.get());
 }
 
+Result<std::filesystem::path> user_cache_dir() {
+  // Windows keeps caches in the same local (not roaming) folder.
+  return user_data_dir();
+}
+
 }  // namespace qv::shell::core

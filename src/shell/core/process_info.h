@@ -15,5 +15,7 @@ Result<std::filesystem::path> current_executable();
 std::vector<std::string> os_command_line();
 // The per-user folder for application data (the identifier's folder goes below it).
 Result<std::filesystem::path> user_data_dir();
+// The per-user folder for data that may be thrown away (the web engine's cache).
+Result<std::filesystem::path> user_cache_dir();
 
 }  // namespace qv::shell::core

@@ -8,6 +8,8 @@
 #include "shell/context/window_settings.h"
 #include "shell/gtk/frame_origin.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/web_data_folders.h"
+#include "shell/gtk/window_icon.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -24,21 +26,36 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const std::filesystem::pa
 }
 
 GtkBackend::GtkBackend(const std::filesystem::path& extension_dir)
-    : loop_thread_(std::this_thread::get_id()) {
+    : loop_thread_(std::this_thread::get_id()), extension_dir_(extension_dir) {
   assets_ = [this](std::string_view path) -> std::optional<BackendEvents::Asset> {
     if (!events_) return std::nullopt;
     return events_->serve_own_origin(path);
   };
-  context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+}
+
+WebKitWebContext* GtkBackend::web_context() {
+  if (context_) return context_.get();
+  const std::string identifier = events_ ? events_->app_identifier() : std::string();
+  const GObjectRef<WebKitWebsiteDataManager> data = data_manager_for(identifier);
+  context_ = GObjectRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data.get()));
   // Must come before the first web view: web processes load the extension when they start.
-  webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir.c_str());
+  webkit_web_context_set_web_extensions_directory(context_.get(), extension_dir_.c_str());
   register_own_origin_scheme(context_.get(), &assets_);
+  downloads_ = std::make_unique<DownloadSaver>(context_.get(), [this](WebKitWebView* view) {
+    for (const auto& [label, window] : windows_) {
+      if (window->web_view() == view) return &window->download_bar();
+    }
+    return static_cast<DownloadBar*>(nullptr);
+  });
+  return context_.get();
 }
 
 GtkBackend::~GtkBackend() {
   if (ready_source_) g_source_remove(ready_source_);
   events_ = nullptr;  // nothing is reported while the native objects go
   windows_.clear();
+  downloads_.reset();  // after the windows: their bars are gone, so nothing is told
   trays_.clear();
 }
 
@@ -81,8 +98,11 @@ Result<void> GtkBackend::create_window(const shell::context::WindowSettings& set
   if (settings.label.empty()) return fail("a window needs a label");
   if (windows_.count(settings.label))
     return fail("a window labelled " + settings.label + " already exists");
-  auto window = std::make_unique<NativeWindow>(static_cast<WindowOwner&>(*this), context_.get(),
+  auto window = std::make_unique<NativeWindow>(static_cast<WindowOwner&>(*this), web_context(),
                                                settings, resolve_window_url(url));
+  if (auto icon = events_ ? events_->default_window_icon() : std::nullopt) {
+    set_window_icon(window->gtk_window(), *icon);
+  }
   windows_.emplace(settings.label, std::move(window));
   return {};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/backend.h"
+#include "shell/gtk/download_saver.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/native_window.h"
 #include "shell/gtk/notification_area_icon.h"
@@ -61,6 +62,9 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
 
  private:
   explicit GtkBackend(const std::filesystem::path& extension_dir);
+  // The web context, made with the first window: its data folders are named by the
+  // application's identifier, which the driver gives once the loop runs.
+  WebKitWebContext* web_context();
 
   void window_close_requested(const std::string& label) override;
   void window_event(const std::string& label, const WindowEvent& event) override;
@@ -80,7 +84,9 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   PostedTasks tasks_;
   BackendEvents* events_ = nullptr;
   AssetSource assets_;
+  std::filesystem::path extension_dir_;
   GObjectRef<WebKitWebContext> context_;
+  std::unique_ptr<DownloadSaver> downloads_;
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   std::vector<std::unique_ptr<NotificationAreaIcon>> trays_;
   GMainLoop* loop_ = nullptr;  // while run() runs

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "shell/context/window_settings.h"
+#include "shell/gtk/download_saver.h"
+#include "shell/gtk/rendering_policy.h"
 
 namespace qv::shell::gtk {
 
@@ -74,6 +76,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   WebKitSettings* web_settings = webkit_web_view_get_settings(view_);
   lock_down(web_settings);
+  apply_rendering_policy(web_settings);
   if (settings.user_agent)
     webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
   webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
@@ -83,8 +86,16 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
     const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &rgba);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  find_ = std::make_unique<FindBar>(view_);
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content), find_->wrap(GTK_WIDGET(view_)), TRUE, TRUE, 0);
+  download_bar_ = std::make_unique<DownloadBar>();
+  gtk_box_pack_end(GTK_BOX(content), download_bar_->widget(), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(content);
+  keys_ = std::make_unique<BrowserKeys>(window_, view_, *find_);
+  links_ = std::make_unique<ExternalLinks>(window_, view_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -98,7 +109,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  print_ = std::make_unique<PagePrint>(window_, view_);
+  print_ = std::make_unique<PagePrint>(window_, view_, *download_bar_);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -113,7 +124,11 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   print_.reset();
+  links_.reset();
+  keys_.reset();
+  find_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));
+  download_bar_.reset();
 }
 
 void NativeWindow::show() {
@@ -320,7 +335,9 @@ gboolean NativeWindow::on_print(WebKitWebView*, WebKitPrintOperation* operation,
 }
 
 gboolean NativeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) {
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  if (download_unshowable_response(decision, type)) return TRUE;
+  if (static_cast<NativeWindow*>(self)->links_->decide(decision, type)) return TRUE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // pages open no further windows
     return TRUE;

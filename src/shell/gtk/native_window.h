@@ -12,6 +12,10 @@
 
 #include "base/result.h"
 #include "shell/backend.h"
+#include "shell/gtk/browser_keys.h"
+#include "shell/gtk/download_bar.h"
+#include "shell/gtk/external_links.h"
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/page_print.h"
 
 namespace qv::shell::context {
@@ -43,6 +47,8 @@ class NativeWindow {
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
+  DownloadBar& download_bar() const { return *download_bar_; }
+  FindBar& find_bar() const { return *find_; }
 
   void show();
   void hide();
@@ -77,6 +83,10 @@ class NativeWindow {
   WebKitWebView* view_ = nullptr;
   GtkSettings* gtk_settings_ = nullptr;
   std::unique_ptr<PagePrint> print_;  // goes before the window, with its dialog
+  std::unique_ptr<DownloadBar> download_bar_;
+  std::unique_ptr<FindBar> find_;  // these three go before the window too
+  std::unique_ptr<BrowserKeys> keys_;
+  std::unique_ptr<ExternalLinks> links_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;

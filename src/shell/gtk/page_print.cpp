@@ -2,15 +2,22 @@
 
 #include <utility>
 
+#include "shell/gtk/print_destination.h"
+
 namespace qv::shell::gtk {
 
-PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view) : parent_(parent), view_(view) {
+PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view, DownloadBar& bar)
+    : parent_(parent), view_(view), bar_(bar) {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+  // After the view's own handler, which stops every key it sends to the page and lets only
+  // those through that the page left unhandled.
+  g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_unhandled), this);
 }
 
 PagePrint::~PagePrint() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  for (Printing& p : printing_) g_signal_handlers_disconnect_by_data(p.operation.get(), this);
   close_dialog();
 }
 
@@ -19,21 +26,49 @@ gboolean PagePrint::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;  // the page gets the event as usual
 }
 
+gboolean PagePrint::on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const GdkModifierType mods =
+      static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  if (mods != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_p) return FALSE;
+  static_cast<PagePrint*>(self)->print_key_pressed();
+  return TRUE;
+}
+
+void PagePrint::print_key_pressed() {
+  if (dialog_) {
+    gtk_window_present(GTK_WINDOW(dialog_));
+    return;
+  }
+  user_input_since_last_print_ = true;  // the key press itself
+  auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
+  requested(operation.get());
+}
+
 void PagePrint::requested(WebKitPrintOperation* operation) {
   // A page printing in a loop, or on its own, gets no dialog; nor does one while a dialog is
-  // open.
-  if (!user_input_since_last_print_ || dialog_) return;
+  // open or about to open.
+  if (!user_input_since_last_print_ || dialog_ || survey_) return;
   user_input_since_last_print_ = false;
   operation_ = GObjectRef<WebKitPrintOperation>::retain(operation);
+  survey_ = std::make_unique<PrinterSurvey>([this](PrinterChoice choice) {
+    // Called from the loop, not from inside the survey's constructor.
+    open_dialog(choice);
+  });
+}
 
+void PagePrint::open_dialog(const PrinterChoice& choice) {
+  if (!operation_) return;
   dialog_ = gtk_print_unix_dialog_new(nullptr, parent_);
   auto* dialog = GTK_PRINT_UNIX_DIALOG(dialog_);
   gtk_window_set_modal(GTK_WINDOW(dialog_), FALSE);
   gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
-  if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation)) {
-    gtk_print_unix_dialog_set_settings(dialog, settings);
-  }
-  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation)) {
+  GtkPrintSettings* given = webkit_print_operation_get_print_settings(operation_.get());
+  auto settings = GObjectRef<GtkPrintSettings>::adopt(given ? gtk_print_settings_copy(given)
+                                                            : gtk_print_settings_new());
+  const char* title = webkit_web_view_get_title(view_);
+  aim_print_to_file(settings.get(), title ? title : "", choice);
+  gtk_print_unix_dialog_set_settings(dialog, settings.get());
+  if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation_.get())) {
     gtk_print_unix_dialog_set_page_setup(dialog, setup);
   }
   g_signal_connect(dialog_, "response", G_CALLBACK(on_response), this);
@@ -49,12 +84,61 @@ void PagePrint::on_response(GtkDialog*, gint response, gpointer data) {
     g_object_unref(settings);
     webkit_print_operation_set_page_setup(self->operation_.get(),
                                           gtk_print_unix_dialog_get_page_setup(dialog));
+    std::filesystem::path file;
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(self->operation_.get());
+    const char* uri =
+        chosen ? gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
+    if (printer && gtk_printer_is_virtual(printer) && uri) {
+      GText path(g_filename_from_uri(uri, nullptr, nullptr));
+      if (path) file = path.get();
+    }
+    self->watch(self->operation_, std::move(file));
     webkit_print_operation_print(self->operation_.get());
   }
   self->close_dialog();
 }
 
+void PagePrint::watch(const GObjectRef<WebKitPrintOperation>& operation,
+                      std::filesystem::path file) {
+  std::erase_if(printing_, [](const Printing& p) { return p.over; });
+  g_signal_connect(operation.get(), "failed", G_CALLBACK(on_print_failed), this);
+  g_signal_connect(operation.get(), "finished", G_CALLBACK(on_print_finished), this);
+  printing_.push_back(Printing{next_id_++, operation, std::move(file)});
+}
+
+PagePrint::Printing* PagePrint::printing_of(WebKitPrintOperation* operation) {
+  for (Printing& p : printing_) {
+    if (p.operation.get() == operation && !p.over) return &p;
+  }
+  return nullptr;
+}
+
+void PagePrint::on_print_failed(WebKitPrintOperation* operation, GError* error, gpointer data) {
+  auto* self = static_cast<PagePrint*>(data);
+  Printing* p = self->printing_of(operation);
+  if (p == nullptr) return;
+  p->over = true;
+  g_signal_handlers_disconnect_by_data(operation, self);
+  self->bar_.told(
+      p->id, GTK_MESSAGE_ERROR,
+      std::string("The page was not printed: ") + (error ? error->message : "the printing failed"));
+}
+
+void PagePrint::on_print_finished(WebKitPrintOperation* operation, gpointer data) {
+  auto* self = static_cast<PagePrint*>(data);
+  Printing* p = self->printing_of(operation);
+  if (p == nullptr) return;
+  p->over = true;
+  g_signal_handlers_disconnect_by_data(operation, self);
+  std::error_code error;
+  if (!p->file.empty() && std::filesystem::is_regular_file(p->file, error)) {
+    self->bar_.saved(p->id, p->file);
+  }
+}
+
 void PagePrint::close_dialog() {
+  survey_.reset();
   if (dialog_) {
     g_signal_handlers_disconnect_by_data(dialog_, this);
     gtk_widget_destroy(std::exchange(dialog_, nullptr));

@@ -77,6 +77,14 @@ def requests_seen(run):
     return [line for line in run.fixture_report() if line.startswith("request ")]
 
 
+def expect_server_gone(servers, after):
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
+    # A killed node shows as a zombie while its other threads, which share its sockets, are
+    # still ending: the port closes a moment later.
+    desk.wait_for(f"port 3000 to stop accepting connections after {after}",
+                  lambda: not desk.port_accepts(), 5)
+
+
 def quit_and_expect_clean_end(run):
     servers = run.server_pids()
     clicked = run.tray_menu_choose("Quit")
@@ -84,8 +92,7 @@ def quit_and_expect_clean_end(run):
     took = time.monotonic() - clicked
     check(code == 0, f"exit code {code} after Quit, not 0")
     check(took < QUIT_HANG_S + EXIT_SLACK_S, f"the launcher took {took:.2f} s to end after Quit")
-    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    expect_server_gone(servers, "Quit")
     desk.wait_for("no process of the test left",
                   lambda: not run.live_tagged(), 10)
     return took
@@ -371,8 +378,7 @@ def sni_tray(run, results):
     sni.menu_click(service, props["Menu"], quit_id)
     code = run.wait_exit(10)
     check(code == 0, f"exit code {code} after the menu's Quit, not 0")
-    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after Quit")
+    expect_server_gone(servers, "Quit")
     watcher.wait_unregistered(service)
 
 
@@ -415,8 +421,7 @@ def close_without_tray_quits(run, results, watcher_without_panel):
     code = run.wait_exit(10)
     results["exit_after_close_s"] = round(time.monotonic() - closed, 3)
     check(code == 0, f"exit code {code} after the close, not 0")
-    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 5)
-    check(not desk.port_accepts(), "port 3000 still accepts connections after the close")
+    expect_server_gone(servers, "the close")
 
 
 CASES["no_tray_close_quits"] = functools.partial(close_without_tray_quits,
@@ -526,6 +531,153 @@ def stays_up(run, results):
     results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
 
 
+# The window's page drawn at device scale 1 and then 2 (GDK_SCALE, as on a HiDPI screen): the
+# same layout with twice the pixels each way, drawn at that resolution and not enlarged.
+WINDOW_SIZE = (1280, 800)
+DARK = 60  # every channel at most this: the fixture's black text
+
+
+def text_drawing(pixels):
+    """Bounding box (x0, y0, x1, y1) of the page's dark text in the window's top-left part, and
+    the share of in-between pixels (neither the background nor the text: the glyphs' smoothed
+    edges) per text pixel inside it."""
+    x0 = y0 = 1 << 30
+    x1 = y1 = -1
+    region_w, region_h = pixels.width * 3 // 5, pixels.height * 2 // 5
+    for y in range(region_h):
+        for x in range(region_w):
+            if max(pixels.at(x, y)) <= DARK:
+                x0, y0, x1, y1 = min(x0, x), min(y0, y), max(x1, x), max(y1, y)
+    check(x1 >= 0, "no text drawn in the page")
+    dark = between = 0
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            p = pixels.at(x, y)
+            if max(p) <= DARK:
+                dark += 1
+            elif not all(abs(p[c] - FIXTURE_ORANGE[c]) <= 24 for c in range(3)):
+                between += 1
+    return (x0, y0, x1, y1), between / dark
+
+
+def drawn_at(run, scale, results):
+    wid = wait_fixture_page(run)
+    run.screenshot(f"scale-{scale}", wid)
+    _, _, w, h = xwin.geometry(wid)
+    check((w, h) == (WINDOW_SIZE[0] * scale, WINDOW_SIZE[1] * scale),
+          f"at scale {scale} the window has {w} x {h} pixels")
+    pixels = xwin.grab_pixels(wid)
+    check(pixels.fraction_near(FIXTURE_ORANGE) > 0.8,
+          f"at scale {scale} the page's colour fills too little of the window")
+    box, edges = text_drawing(pixels)
+    results[f"scale_{scale}"] = {"text_box": box, "edge_pixels_per_text_pixel": round(edges, 3)}
+    return box, edges
+
+
+@case
+def renders_at_scales(run, results):
+    run.start()
+    box_1, edges_1 = drawn_at(run, 1, results)
+    quit_and_expect_clean_end(run)
+    hidpi = staged_run("renders_at_scales-2", extra_env={"GDK_SCALE": "2"})
+    try:
+        hidpi.start()
+        box_2, edges_2 = drawn_at(hidpi, 2, results)
+    finally:
+        hidpi.cleanup()
+    for axis, (a0, a1), (b0, b1) in (("wide", (box_1[0], box_1[2]), (box_2[0], box_2[2])),
+                                      ("high", (box_1[1], box_1[3]), (box_2[1], box_2[3]))):
+        ratio = (b1 - b0 + 1) / (a1 - a0 + 1)
+        check(1.9 <= ratio <= 2.1, f"the text at scale 2 is {ratio:.2f} times as {axis}, not 2")
+    # Enlarged from scale 1, the smoothed edges would widen with the glyphs; drawn at scale 2
+    # they stay about one pixel wide, so they are a smaller share of the text.
+    check(edges_2 < 0.8 * edges_1,
+          f"the text at scale 2 looks enlarged: {edges_2:.3f} edge pixels per text pixel, "
+          f"{edges_1:.3f} at scale 1")
+
+
+# A page much taller than the window (fixtures/long_page.js), scrolled with the keyboard: what
+# the window shows is redrawn for the new position, the fixed header stays on top.
+HEADER_BLUE, EVEN_RED, ODD_GREEN, LAST_YELLOW = (0, 0, 0xFF), (0xFF, 0, 0), (0, 0xFF, 0), (0xFF, 0xFF, 0)
+HEADER_HEIGHT, ROW_HEIGHT = 60, 40
+
+
+def colour_runs(pixels):
+    """The colours down the window's column at three quarters of its width (clear of the rows'
+    text), as [colour, length] runs; a colour no stripe has ends the list."""
+    x = pixels.width * 3 // 4
+    runs = []
+    for y in range(pixels.height):
+        p = pixels.at(x, y)
+        name = next((c for c in (HEADER_BLUE, EVEN_RED, ODD_GREEN, LAST_YELLOW)
+                     if all(abs(p[i] - c[i]) <= 8 for i in range(3))), None)
+        if name is None:
+            break
+        if runs and runs[-1][0] == name:
+            runs[-1][1] += 1
+        else:
+            runs.append([name, 1])
+    return runs
+
+
+def check_stripes(wid, last_colour, what):
+    """The header on top, then whole rows alternating red and green, ending with `last_colour`
+    at the window's bottom edge (partly hidden rows only at the ends)."""
+    pixels = xwin.grab_pixels(wid)
+    runs = colour_runs(pixels)
+    covered = sum(length for _, length in runs)
+    check(covered == pixels.height, f"{what}: a colour no row has at y={covered}: {runs[:12]}")
+    check(runs[0] == [HEADER_BLUE, HEADER_HEIGHT], f"{what}: the header is not on top: {runs[:3]}")
+    rows = runs[1:]
+    check(rows[-1][0] == last_colour, f"{what}: the bottom row has the wrong colour: {rows[-3:]}")
+    for (colour, length), (after, _) in zip(rows, rows[1:]):
+        check(colour != after, f"{what}: two rows of one colour meet: {rows}")
+    for colour, length in rows[1:-1]:
+        check(length == ROW_HEIGHT, f"{what}: a row {length} pixels high, not {ROW_HEIGHT}: {rows}")
+    check(all(0 < length <= ROW_HEIGHT for _, length in (rows[0], rows[-1])),
+          f"{what}: rows at the ends too high: {rows}")
+
+
+def stripes_shown(wid):
+    """The runs when the window shows the page's stripes, else None."""
+    try:
+        runs = colour_runs(xwin.grab_pixels(wid))
+        check_stripes(wid, runs[-1][0], "")
+        return runs
+    except (desk.Failure, IndexError):
+        return None
+
+
+@case
+def scrolls_and_redraws(run, results):
+    run.start()
+    wid = run.wait_window_visible(60)
+    top = desk.wait_for("the long page", lambda: stripes_shown(wid), 60, 0.2)
+    check(top[1] == [EVEN_RED, ROW_HEIGHT], f"the page does not start with row 0: {top[:3]}")
+    run.screenshot("top", wid)
+    # End: the last row at the bottom; Home: exactly the first view again. Each time whole rows
+    # under the header, nothing left of the view before.
+    for way, expected in (("End", None), ("Home", top)):
+        before = colour_runs(xwin.grab_pixels(wid))
+        xwin.key(way)
+        desk.wait_for(f"the page to move on {way}",
+                      lambda: (lambda r: r and r != before)(stripes_shown(wid)), 30, 0.1)
+        runs = desk.wait_for(f"the page to settle after {way}", lambda: settled(wid), 20, 0.1)
+        run.screenshot(f"after-{way}", wid)
+        check_stripes(wid, runs[-1][0], f"after {way}")
+        if way == "End":
+            check(runs[-1][0] == LAST_YELLOW, f"End does not show the last row: {runs[-3:]}")
+        if expected is not None:
+            check(runs == expected, f"after {way} the view is not the first one: {runs[:4]}")
+
+
+def settled(wid):
+    """The runs once two grabs 0.3 s apart show the same (smooth scrolling has ended)."""
+    first = stripes_shown(wid)
+    time.sleep(0.3)
+    return first if first and stripes_shown(wid) == first else None
+
+
 START_PAGE_TEXT = "Starting application server..."
 START_PAGE_BACKGROUND = (0x0F, 0x17, 0x2A)
 ENGINE_REDIRECT_REFUSAL = "Redirection to URL with a scheme that is not HTTP(S)"
@@ -626,6 +778,18 @@ for _mode in TRAPS:
     CASES[_mode] = functools.partial(trapped, _mode)
 
 
+# What main() was given to stage a launcher run with; a case may stage a second one.
+STAGING = {}
+
+
+def staged_run(name, server_script="page_server.js", extra_env=None):
+    extension = STAGING["extension"]
+    return desk.Run(name, STAGING["exe"], STAGING["artifacts"], server_script=server_script,
+                    extra_files={os.path.join("web-extensions", os.path.basename(extension)):
+                                 extension},
+                    extra_env=extra_env)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -639,17 +803,16 @@ def main():
         global EXIT_SLACK_S
         EXIT_SLACK_S = 8.0
     server_script = {"no_server_script": None, "never_listens": "never_listens.js",
-                     "exits_at_once": "exits_at_once.js"}.get(args.case, "page_server.js")
+                     "exits_at_once": "exits_at_once.js",
+                     "scrolls_and_redraws": "long_page.js"}.get(args.case, "page_server.js")
     extra_env = {}
     hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
     hostile.update({mode: mode.replace("_", "-") for mode in TRAPS})
     if args.case in hostile:
         server_script = "hostile_pages.js"
         extra_env["QV_HOSTILE"] = hostile[args.case]
-    run = desk.Run(args.case, args.exe, args.artifacts, server_script=server_script,
-                   extra_files={os.path.join("web-extensions", os.path.basename(args.extension)):
-                                args.extension},
-                   extra_env=extra_env)
+    STAGING.update(exe=args.exe, artifacts=args.artifacts, extension=args.extension)
+    run = staged_run(args.case, server_script=server_script, extra_env=extra_env)
     results = {}
     ok = False
     skipped = None

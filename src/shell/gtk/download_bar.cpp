@@ -1,0 +1,167 @@
+#include "shell/gtk/download_bar.h"
+
+#include <gio/gio.h>
+
+#include <utility>
+
+#include "shell/gtk/gobject_ref.h"
+
+namespace qv::shell::gtk {
+namespace {
+
+constexpr std::size_t kMaxLines = 4;
+enum Response : gint { kCancel = 1, kOpenFolder = 2 };
+
+std::string quoted(const std::string& name) {
+  return "\u201C" + name + "\u201D";
+}
+
+}  // namespace
+
+DownloadBar::DownloadBar() : box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)) {
+  g_object_ref_sink(box_);
+  gtk_widget_set_no_show_all(box_, TRUE);
+}
+
+DownloadBar::~DownloadBar() {
+  if (remove_source_) g_source_remove(remove_source_);
+  // The window's destruction may have destroyed the lines already; our references keep them
+  // valid to let go of.
+  for (auto& [id, line] : lines_) {
+    g_signal_handlers_disconnect_by_data(line.bar, this);
+    gtk_widget_destroy(line.bar);
+    g_object_unref(line.bar);
+  }
+  lines_.clear();
+  gtk_widget_destroy(box_);
+  g_object_unref(box_);
+}
+
+DownloadBar::Line& DownloadBar::line(Id id) {
+  auto it = lines_.find(id);
+  if (it != lines_.end()) return it->second;
+  make_room();
+  Line& made = lines_[id];
+  made.bar = gtk_info_bar_new();
+  g_object_ref_sink(made.bar);  // released in remove() or the destructor
+  gtk_info_bar_set_show_close_button(GTK_INFO_BAR(made.bar), TRUE);
+  made.label = gtk_label_new("");
+  gtk_label_set_xalign(GTK_LABEL(made.label), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(made.label), TRUE);
+  gtk_label_set_selectable(GTK_LABEL(made.label), TRUE);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(made.bar))),
+                    made.label);
+  g_object_set_data(G_OBJECT(made.bar), "qv-download-id", GSIZE_TO_POINTER(id));
+  g_signal_connect(made.bar, "response", G_CALLBACK(on_response), this);
+  gtk_box_pack_start(GTK_BOX(box_), made.bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(made.bar);
+  gtk_widget_show(box_);
+  return made;
+}
+
+void DownloadBar::set(Line& line, GtkMessageType type, const std::string& text) {
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(line.bar), type);
+  gtk_label_set_text(GTK_LABEL(line.label), text.c_str());
+}
+
+void DownloadBar::started(Id id, const std::string& name, std::function<void()> cancel) {
+  Line& l = line(id);
+  l.cancel = std::move(cancel);
+  set(l, GTK_MESSAGE_INFO, "Downloading " + quoted(name) + "\u2026");
+  if (!l.cancel_button)
+    l.cancel_button = gtk_info_bar_add_button(GTK_INFO_BAR(l.bar), "Cancel", kCancel);
+}
+
+void DownloadBar::finish(Line& line) {
+  line.finished = true;
+  line.cancel = nullptr;
+  if (line.cancel_button) gtk_widget_destroy(std::exchange(line.cancel_button, nullptr));
+}
+
+void DownloadBar::saved(Id id, const std::filesystem::path& file) {
+  Line& l = line(id);
+  finish(l);
+  l.folder = file.parent_path();
+  set(l, GTK_MESSAGE_INFO,
+      "Saved " + quoted(file.filename().string()) + " in " + l.folder.string());
+  gtk_info_bar_add_button(GTK_INFO_BAR(l.bar), "Open folder", kOpenFolder);
+}
+
+void DownloadBar::failed(Id id, const std::string& name, const std::string& reason) {
+  Line& l = line(id);
+  finish(l);
+  set(l, GTK_MESSAGE_ERROR, quoted(name) + " was not saved: " + reason);
+}
+
+void DownloadBar::told(Id id, GtkMessageType type, const std::string& text) {
+  Line& l = line(id);
+  finish(l);
+  set(l, type, text);
+}
+
+std::vector<std::string> DownloadBar::texts() const {
+  std::vector<std::string> out;
+  for (const auto& [id, l] : lines_) out.emplace_back(gtk_label_get_text(GTK_LABEL(l.label)));
+  return out;
+}
+
+void DownloadBar::remove(Id id) {
+  auto it = lines_.find(id);
+  if (it == lines_.end()) return;
+  GtkWidget* bar = it->second.bar;
+  lines_.erase(it);
+  g_signal_handlers_disconnect_by_data(bar, this);
+  gtk_widget_destroy(bar);
+  g_object_unref(bar);
+  if (lines_.empty()) gtk_widget_hide(box_);
+}
+
+void DownloadBar::make_room() {
+  while (lines_.size() >= kMaxLines) {
+    auto oldest_finished = lines_.end();
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+      if (it->second.finished) {
+        oldest_finished = it;
+        break;
+      }
+    }
+    if (oldest_finished == lines_.end()) return;  // all under way: they all stay
+    remove(oldest_finished->first);
+  }
+}
+
+void DownloadBar::on_response(GtkInfoBar* bar, gint response, gpointer data) {
+  auto* self = static_cast<DownloadBar*>(data);
+  const Id id = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(bar), "qv-download-id"));
+  auto it = self->lines_.find(id);
+  if (it == self->lines_.end()) return;
+  Line& l = it->second;
+  if (response == kCancel) {
+    if (auto cancel = std::exchange(l.cancel, nullptr)) cancel();  // reported back as failed()
+    return;
+  }
+  if (response == kOpenFolder) {
+    GText uri(g_filename_to_uri(l.folder.c_str(), nullptr, nullptr));
+    GErrorSlot error;
+    if (uri && !g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out())) {
+      self->set(l, GTK_MESSAGE_WARNING,
+                "Cannot open the folder " + l.folder.string() + ": " + error.message());
+    }
+    return;
+  }
+  // Closed: gone from sight now, and destroyed from the loop, outside this signal of its own.
+  gtk_widget_hide(GTK_WIDGET(bar));
+  self->closed_.push_back(id);
+  if (self->remove_source_ == 0) {
+    self->remove_source_ = g_idle_add(
+        [](gpointer owner) -> gboolean {
+          auto* bar_of = static_cast<DownloadBar*>(owner);
+          bar_of->remove_source_ = 0;
+          for (Id closed : std::exchange(bar_of->closed_, {})) bar_of->remove(closed);
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
+}
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,128 @@
+#include "shell/gtk/external_links.h"
+
+#include <memory>
+
+#include "shell/gtk/link_route.h"
+#include "shell/gtk/own_origin_scheme.h"
+
+namespace qv::shell::gtk {
+namespace {
+
+constexpr OwnOrigin kOwn{kOwnOriginScheme, kOwnOriginHost};
+
+struct Launch {
+  std::string uri;
+  std::weak_ptr<LaunchFailureNotice> notice;
+};
+
+void launched(GObject*, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+  GErrorSlot error;
+  if (g_app_info_launch_default_for_uri_finish(result, error.out())) return;
+  // A desktop without a handler for the scheme is the common failure.
+  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto notice = launch->notice.lock();
+  if (!notice) return;
+  std::string reason = error.message();
+  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+      g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+    // GIO's own words ("Operation not supported") would tell the user nothing.
+    const char* scheme = g_uri_peek_scheme(launch->uri.c_str());
+    reason = std::string("No program is set up for \u201c") + (scheme ? scheme : "") +
+             ":\u201d addresses.";
+  }
+  notice->show(launch->uri, reason);
+}
+
+}  // namespace
+
+ExternalLinks::ExternalLinks(GtkWindow* window, WebKitWebView* view)
+    : window_(window),
+      view_(view),
+      launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
+      notice_(std::make_shared<LaunchFailureNotice>(window)) {
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+}
+
+ExternalLinks::~ExternalLinks() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_cancellable_cancel(launches_.get());
+}
+
+gboolean ExternalLinks::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ExternalLinks*>(self)->user_input_since_last_launch_ = true;
+  return FALSE;  // the page gets the event as usual
+}
+
+bool ExternalLinks::take_user_action(WebKitNavigationAction* action) {
+  if (!webkit_navigation_action_is_user_gesture(action) || !user_input_since_last_launch_) {
+    return false;
+  }
+  user_input_since_last_launch_ = false;
+  return true;
+}
+
+bool ExternalLinks::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return false;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    route_new_window_request(action);
+    return true;
+  }
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  switch (route_navigation(uri ? uri : "", kOwn)) {
+    case LinkRoute::Window:
+      return false;  // the engine goes on as usual
+    case LinkRoute::Desktop:
+      webkit_policy_decision_ignore(decision);
+      if (take_user_action(action)) launch(uri);
+      return true;
+    case LinkRoute::Refused:
+      webkit_policy_decision_ignore(decision);
+      return true;
+  }
+  return false;
+}
+
+GtkWidget* ExternalLinks::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<ExternalLinks*>(self)->route_new_window_request(action);
+  return nullptr;  // the engine makes no view, and window.open() gives the page null
+}
+
+void ExternalLinks::route_new_window_request(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = webkit_uri_request_get_uri(request);
+  const std::string uri = raw ? raw : "";
+  const char* current = webkit_web_view_get_uri(view_);
+  switch (route_new_window(uri, current ? current : "", kOwn)) {
+    case LinkRoute::Window:
+      webkit_web_view_load_request(view_, request);
+      break;
+    case LinkRoute::Desktop:
+      if (take_user_action(action)) launch(uri);
+      break;
+    case LinkRoute::Refused:
+      break;
+  }
+}
+
+void ExternalLinks::launch(const std::string& uri) {
+  // Through the display's launch context, so that the program started gets the focus and the
+  // startup notification; in a sandbox, GIO goes through the desktop portal.
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  auto context =
+      GObjectRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
+  gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
+  g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
+                                          launches_.get(), launched,
+                                          std::make_unique<Launch>(uri, notice_).release());
+}
+
+}  // namespace qv::shell::gtk

@@ -1,0 +1,333 @@
+"""End-to-end cases of what the launcher's window does with files: downloads, printing and kept
+logins. The real launcher runs in a staged install folder with the fixture server
+fixtures/files_server.js, on the desktop that xvfb_session.py brought up (Xvfb, trayer, a session
+bus), in a network namespace of its own; the cases press keys with xdotool, read the window
+through the accessibility tree and look at the files it leaves.
+
+usage: window_files_cases.py CASE --exe PATH --extension PATH --artifacts DIR
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sqlite3
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "launcher", "e2e"))
+
+import atspi_read  # noqa: E402
+import desk  # noqa: E402
+import xwin  # noqa: E402
+
+FIXTURE = os.path.join(HERE, "fixtures", "files_server.js")
+PAGE_TEXT = "Fixture files page"
+ORANGE = (0xFF, 0x88, 0x00)
+IDENTIFIER = "com.quorvantelios.desktop"
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+def check(condition, message):
+    if not condition:
+        raise desk.Failure(message)
+
+
+class FilesRun(desk.Run):
+    """A run whose user has a Downloads folder named in user-dirs.dirs, and a stand-in folder
+    handler that records what it is asked to open."""
+
+    def __init__(self, case_name, exe, artifacts, extension):
+        super().__init__(case_name, exe, artifacts, server_script=None,
+                         extra_files={os.path.join("web-extensions", os.path.basename(extension)):
+                                      extension})
+        os.makedirs(os.path.join(self.install, "server"))
+        shutil.copy2(FIXTURE, os.path.join(self.install, "server", "server.js"))
+        self.downloads = os.path.join(self.home, "Downloads")
+        config = os.path.join(self.home, ".config")
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        self.opened = os.path.join(self.root, "opened.txt")
+        self._folder_handler(config)
+
+    def _folder_handler(self, config):
+        apps = os.path.join(self.home, ".local", "share", "applications")
+        os.makedirs(apps)
+        script = os.path.join(self.root, "open-folder.sh")
+        with open(script, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{self.opened}"\n')
+        os.chmod(script, 0o755)
+        with open(os.path.join(apps, "qv-test-folders.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test folders\n"
+                    f"Exec={script} %u\nMimeType=inode/directory;\nNoDisplay=true\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ninode/directory=qv-test-folders.desktop\n")
+
+    def env(self):
+        env = super().env()
+        env["XDG_DATA_DIRS"] = "/usr/share"  # only the test's own handler for folders
+        return env
+
+    def requests(self):
+        return [line for line in self.fixture_report() if line.startswith("request ")]
+
+    def attempts(self):
+        prefix = "request POST /attempt?from="
+        return [line[len(prefix):].split(" ")[0] for line in self.requests()
+                if line.startswith(prefix)]
+
+    def download_files(self):
+        return sorted(os.listdir(self.downloads)) if os.path.isdir(self.downloads) else []
+
+
+def start_and_focus(run):
+    run.start()
+    wid = run.wait_window_visible(60)
+    run.wait_page_text(PAGE_TEXT, 60)
+    desk.wait_for("the page to be painted",
+                  lambda: xwin.grab_pixels(wid).fraction_near(ORANGE) > 0.5, 20, 0.1)
+    focus_page(wid)
+    return wid
+
+
+def focus_page(wid):
+    """A click into the page, so that it has the keyboard (again: a click on the bar takes it)."""
+    x, y, w, h = xwin.geometry(wid)
+    xwin.click(x + w // 2, y + h // 3)
+
+
+def bar_text(run, needle, timeout=30):
+    def seen():
+        return next((t for t in run.page_texts() if needle in t), None)
+    return desk.wait_for(f"the bar to say {needle!r}", seen, timeout, interval=0.2)
+
+
+def click_button(run, name, timeout=20):
+    center = desk.wait_for(f"the button {name!r}",
+                           lambda: desk._showing_center(
+                               atspi_read.find(run.proc.pid, "push button", name)),
+                           timeout, 0.1)
+    xwin.click(*center)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def download(run, key, saved_name):
+    xwin.key(key)
+    bar_text(run, f"Saved \u201c{saved_name}\u201d in {run.downloads}")
+    return read(os.path.join(run.downloads, saved_name))
+
+
+@case
+def downloads(run, results):
+    os.makedirs(run.downloads)
+    old = b"the user's own invoice, not to be touched\n"
+    with open(os.path.join(run.downloads, "invoice.pdf"), "wb") as f:
+        f.write(old)
+    start_and_focus(run)
+    # Each kind of download twice under the same name: two new files, the old one untouched.
+    for key, name, numbered in (("1", "invoice.pdf", ["invoice (1).pdf", "invoice (2).pdf"]),
+                                ("2", "notes.txt", ["notes.txt", "notes (1).txt"]),
+                                ("3", "blob-report.csv", ["blob-report.csv",
+                                                          "blob-report (1).csv"])):
+        bodies = [download(run, key, saved) for saved in numbered]
+        check(bodies[0] == bodies[1] and bodies[0], f"{name}: the two downloads differ")
+    check(read(os.path.join(run.downloads, "invoice.pdf")) == old, "the old invoice.pdf changed")
+    check(read(os.path.join(run.downloads, "invoice (1).pdf")).startswith(b"%PDF-1.4 fixture"),
+          "invoice (1).pdf does not hold the server's invoice")
+    check(read(os.path.join(run.downloads, "blob-report.csv")) == b"item,amount\nsoap,12\n",
+          "the blob: download holds other bytes")
+    # A suggested name with folders and a leading dot is saved as a plain, visible file here.
+    check(download(run, "6", "bashrc") == b"echo fixture\n", "the climbing name's bytes differ")
+    # A file the engine cannot show is saved, as a browser does, not dropped.
+    check(download(run, "7", "archive.zip").startswith(b"PK\x05\x06"), "archive.zip's bytes differ")
+    run.screenshot("saved")
+    # "Open folder" hands the folder to the desktop's handler.
+    click_button(run, "Open folder")
+    desk.wait_for("the folder handler", lambda: os.path.exists(run.opened), 20)
+    with open(run.opened) as f:
+        opened = f.read().split()
+    check(opened in ([run.downloads], [f"file://{run.downloads}"]),
+          f"the handler was given {opened}")
+    expected = sorted(["invoice.pdf", "invoice (1).pdf", "invoice (2).pdf", "notes.txt",
+                       "notes (1).txt", "blob-report.csv", "blob-report (1).csv", "bashrc",
+                       "archive.zip"])
+    check(run.download_files() == expected, f"Downloads holds {run.download_files()}")
+    results["files"] = run.download_files()
+
+
+@case
+def failed_downloads(run, results):
+    wid = start_and_focus(run)
+    # The server closes the connection half-way: no file, and the bar says why.
+    xwin.key("4")
+    failed = bar_text(run, "\u201cbroken.bin\u201d was not saved: ")
+    results["broken_reason"] = failed
+    run.screenshot("broken")
+    # Cancelled by the user while under way.
+    xwin.key("5")
+    bar_text(run, "Downloading \u201cslow.bin\u201d")
+    desk.wait_for("the slow download's partial file",
+                  lambda: any(n.startswith(".slow.bin.") for n in run.download_files()), 20)
+    click_button(run, "Cancel")
+    results["cancel_reason"] = bar_text(run, "\u201cslow.bin\u201d was not saved: ")
+    check("cancelled" in results["cancel_reason"], results["cancel_reason"])
+    run.screenshot("cancelled")
+    desk.wait_for("no file left of either",
+                  lambda: run.download_files() == [], 10)
+    # Quit while a download is under way: its partial file goes too.
+    focus_page(wid)
+    xwin.key("5")
+    desk.wait_for("the next slow download's partial file",
+                  lambda: any(n.startswith(".slow.bin.") for n in run.download_files()), 20)
+    run.tray_menu_choose("Quit")
+    check(run.wait_exit(10) == 0, "the launcher did not end with 0 after Quit")
+    check(run.download_files() == [], f"Downloads holds {run.download_files()} after Quit")
+
+
+def print_dialogs(run):
+    return [w for w in xwin.windows_of_pid(run.proc.pid, only_visible=True)
+            if xwin.title(w) == "Print" and xwin.is_viewable(w)]
+
+
+def selected_printer(run):
+    """The name of the selected row in the print dialog's printer list."""
+    app = atspi_read.application_of(run.proc.pid)
+    for node in atspi_read._walk(app) if app else []:
+        try:
+            if node.get_role_name() != "table cell":
+                continue
+            states = node.get_state_set()
+            if states.contains(atspi_read.Atspi.StateType.SELECTED) and node.get_name():
+                return node.get_name()
+        except Exception:  # noqa: BLE001 - a node that went away
+            continue
+    return None
+
+
+@case
+def print_to_file(run, results):
+    start_and_focus(run)
+    # The page that handles Ctrl+P itself keeps it: no dialog.
+    xwin.key("c")
+    desk.wait_for("the page to take Ctrl+P", lambda: "own-print-true" in run.attempts(), 20)
+    xwin.key("ctrl+p")
+    desk.wait_for("the page's Ctrl+P", lambda: "page-ctrl-p" in run.attempts(), 20)
+    check(not print_dialogs(run), "a print dialog opened although the page handled Ctrl+P")
+    xwin.key("c")
+    desk.wait_for("the page to leave Ctrl+P", lambda: "own-print-false" in run.attempts(), 20)
+    pressed = time.monotonic()
+    xwin.key("ctrl+p")
+    desk.wait_for("the print dialog", lambda: print_dialogs(run), 20, 0.02)
+    results["dialog_after_s"] = round(time.monotonic() - pressed, 3)
+    printer = desk.wait_for("a selected printer", lambda: selected_printer(run), 20, 0.2)
+    check(printer == "Print to File", f"the dialog selected {printer!r}")
+    # The page's title "Invoice 42/2026" names the file, in the Downloads folder.
+    name = "Invoice 42-2026.pdf"
+    texts = desk.wait_for("the file's name in the dialog",
+                          lambda: [t for t in run.page_texts() if t.endswith(name)], 20, 0.2)
+    # The button shows the path's end ("...wnloads/Invoice 42-2026.pdf"); the print below shows
+    # the folder.
+    check(any(t.endswith("loads/" + name) for t in texts), f"the dialog shows {texts}")
+    results["dialog_shows"] = texts
+    run.screenshot("print-dialog")
+    check(not os.path.exists(os.path.join(run.root, "output.pdf")), "a PDF in the working folder")
+    click_button(run, "Print")
+    pdf = os.path.join(run.downloads, name)
+    desk.wait_for("the PDF", lambda: os.path.exists(pdf) and read(pdf).rstrip().endswith(b"%%EOF"),
+                  30, 0.2)
+    check(read(pdf).startswith(b"%PDF"), "the printed file is not a PDF")
+    bar_text(run, f"Saved \u201c{name}\u201d in {run.downloads}")
+    run.screenshot("printed")
+    results["pdf_bytes"] = os.path.getsize(pdf)
+    shutil.copy2(pdf, os.path.join(run.artifacts, "printed.pdf"))
+    check([n for n in os.listdir(run.root) if n.endswith(".pdf")] == [],
+          "a PDF in the working folder")
+
+
+def cookie_of(line):
+    return line.split(" cookie=", 1)[1] if " cookie=" in line else ""
+
+
+@case
+def kept_login(run, results):
+    run.start()
+    run.wait_window_visible(60)
+    run.wait_page_text(PAGE_TEXT, 60)
+    desk.wait_for("the first page's stored value", lambda: "stored-none" in run.attempts(), 20)
+    first = [r for r in run.requests() if r.startswith("request GET / ")]
+    check(first and cookie_of(first[0]) == "", f"the first request had a cookie: {first}")
+    run.tray_menu_choose("Quit")
+    check(run.wait_exit(10) == 0, "the launcher did not end with 0 after Quit")
+    data = os.path.join(run.home, ".local", "share", IDENTIFIER)
+    cache = os.path.join(run.home, ".cache", IDENTIFIER)
+    cookies = os.path.join(data, "cookies.sqlite")
+    check(os.path.isfile(cookies), f"no cookie file {cookies}")
+    with sqlite3.connect(f"file:{cookies}?mode=ro", uri=True) as db:
+        rows = db.execute("SELECT name, expiry FROM moz_cookies").fetchall()
+    check([r[0] for r in rows] == ["login"], f"cookies kept: {rows}")
+    check(rows[0][1] > time.time() + 360 * 24 * 3600, f"the cookie's expiry {rows[0][1]}")
+    check(os.path.isdir(cache), f"no cache folder {cache}")
+    before = len(run.requests())
+    run.start()
+    run.wait_window_visible(60)
+    run.wait_page_text(PAGE_TEXT, 60)
+    again = [r for r in run.requests()[before:] if r.startswith("request GET / ")]
+    check(again and cookie_of(again[0]).startswith("login="),
+          f"the cookie was not sent after the new start: {again}")
+    given = [line.split(" ", 1)[1] for line in run.fixture_report() if line.startswith("set-cookie ")]
+    check(given and cookie_of(again[0]) == given[0],
+          f"the cookie sent again {cookie_of(again[0])!r} is not the one set, {given}")
+    stored = desk.wait_for("the page's kept local storage",
+                           lambda: [a for a in run.attempts() if a.startswith("stored-v")], 20)
+    results["cookie_sent_again"] = cookie_of(again[0])
+    results["local_storage_kept"] = stored[0]
+    strays = [n for n in os.listdir(run.root) if n not in ("install", "home", "opened.txt",
+                                                           "open-folder.sh",
+                                                           "fixture-report.txt")]
+    check(strays == [], f"files in the working folder: {strays}")
+    run.tray_menu_choose("Quit")
+    run.wait_exit(10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--extension", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    run = FilesRun(args.case, args.exe, args.artifacts, args.extension)
+    results = {}
+    ok = False
+    try:
+        CASES[args.case](run, results)
+        ok = True
+    except Exception:  # noqa: BLE001 - every failure is reported the same way
+        traceback.print_exc()
+        try:
+            run.screenshot("at-failure")
+        except Exception:  # noqa: BLE001
+            pass
+        print(f"launcher stderr:\n{run.stderr_text() if run.proc else ''}", file=sys.stderr)
+    finally:
+        run.cleanup()
+    if results:
+        print(json.dumps(results, ensure_ascii=False))
+    print(f"{args.case}: {'passed' if ok else 'FAILED'} (artifacts in {run.artifacts})")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
