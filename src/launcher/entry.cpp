@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "launcher/single_launcher.h"
 #include "server/startup.h"
 
 namespace qv::launcher {
@@ -13,7 +14,9 @@ RunSeams production_seams() {
 }
 
 void run() {
-  run_with(production_seams());
+  // First of all: a second start must not build anything, clean the port up or start a server.
+  auto first = claim_single_launcher(shell::command_line_args());
+  run_with(production_seams(), std::move(first));
 }
 
 void launcher_main() {

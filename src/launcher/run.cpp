@@ -29,7 +29,9 @@ shell::AppBuilder assemble_app_builder() {
   return builder;
 }
 
-void run_with(const RunSeams& seams) {
+void run_with(const RunSeams& seams, std::optional<SingleLauncher> first) {
+  // Kept on this frame, which run_app never leaves: the claim lasts as long as the process.
+  (void)first;
   install_startup_body(seams.startup_body);
   auto builder = assemble_app_builder();
   auto embedded_assets = make_embedded_assets();

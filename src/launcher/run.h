@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
 #include "config/app_context.h"
+#include "launcher/single_launcher.h"
 #include "launcher/startup_launch.h"
 #include "shell/app.h"
 #include "shell/backend.h"
@@ -34,6 +36,8 @@ struct RunSeams {
 // that the session or the system asks for.
 shell::AppBuilder assemble_app_builder();
 
-[[noreturn]] void run_with(const RunSeams& seams);
+// `first`, the claim of the one launcher of the session, is kept for the life of the process.
+[[noreturn]] void run_with(const RunSeams& seams,
+                           std::optional<SingleLauncher> first = std::nullopt);
 
 }  // namespace qv::launcher

@@ -6,6 +6,7 @@
 #include "config/window_settings.h"
 #include "launcher/fatal.h"
 #include "launcher/names.h"
+#include "launcher/single_launcher.h"
 #include "launcher/startup_launch.h"
 #include "launcher/tray_events.h"
 #include "platform/paths.h"
@@ -78,6 +79,9 @@ Result<void> setup_app(shell::App& app) {
   if (const auto window = shell::get_webview_window(app, config::kMainWindowLabel)) {
     (void)shell::set_window_title(*window, main_window_title(app_version));
   }
+
+  // Later starts that came while the application was being built are carried out now.
+  deliver_hand_overs(handle);
 
   server::StartupArgs args{std::move(handle), std::move(resource_dir), std::move(log_dir),
                            std::move(app_version), started_hidden};

@@ -6,7 +6,7 @@
 Starts Xvfb on a display number that the X server picks itself (-displayfd, so parallel runs
 never collide), optionally a session D-Bus and the XEmbed tray host `trayer`, then runs CMD with
 DISPLAY (and DBUS_SESSION_BUS_ADDRESS) set. By default the XDG data, config, cache and state
-folders point into a fresh temporary folder, so that web engine storage and autostart entries of
+folders and the runtime folder point into a fresh temporary folder, so that web engine storage and autostart entries of
 parallel runs stay apart. QV_XVFB_SESSION is set to the display for CMD. Exits with CMD's exit code (or 128 + signal).
 
 Everything started here is ended on every path: when CMD ends, fails to start, when this script
@@ -120,6 +120,10 @@ class Session:
             path = os.path.join(self.tmp, sub)
             os.makedirs(path)
             self.env[var] = path
+        # The session's runtime folder too (private to the user, as the session's own is).
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
 
     def run(self, command):
         proc = subprocess.Popen(command, env=self.env, start_new_session=True,

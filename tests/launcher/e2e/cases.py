@@ -432,6 +432,90 @@ CASES["no_panel_close_quits"] = functools.partial(close_without_tray_quits,
                                                   watcher_without_panel=True)
 
 
+def second_start_hands_over(run, args, name):
+    """Another start in the same session: it ends with 0 and leaves the first launcher and its
+    server as they were."""
+    servers = sorted(run.server_pids())
+    launchers = run.launcher_pids()
+    requests = len(requests_seen(run))
+    started = time.monotonic()
+    code, err = run.start_again(*args, name=name)
+    run.hand_over_s = round(time.monotonic() - started, 3)
+    check(code == 0, f"the {name} start ended with {code}, not 0: {err!r}")
+    check(run.proc.poll() is None, f"the first launcher ended after the {name} start")
+    check(run.launcher_pids() == launchers,
+          f"launchers {run.launcher_pids()} after the {name} start, before {launchers}")
+    check(sorted(run.server_pids()) == servers,
+          f"servers {run.server_pids()} after the {name} start, before {servers}")
+    check(all(desk.pid_alive(p) for p in servers), "the first launcher's server was ended")
+    check(desk.port_accepts(), "port 3000 stopped accepting")
+    check(len(run.tray_icons()) == 1, f"{len(run.tray_icons())} tray icons, not 1")
+    return requests
+
+
+@case
+def second_start(run, results):
+    run.start()
+    wid = wait_fixture_page(run)
+    run.close_window(wid)
+    desk.wait_for("the window to unmap", lambda: not xwin.is_viewable(wid), 10)
+
+    # With --hidden the hand-over leaves the hidden window hidden.
+    second_start_hands_over(run, ["--hidden"], "hidden-second")
+    results["hidden_second_start_s"] = run.hand_over_s
+    time.sleep(1.0)  # what a wrongly posted show would need to map the window
+    check(not xwin.is_viewable(wid), "a second start with --hidden showed the window")
+
+    # Without it, the first launcher shows its own window again: the same page, not reloaded.
+    requests = second_start_hands_over(run, [], "second")
+    results["second_start_s"] = run.hand_over_s
+    again = wait_fixture_page(run, 20)
+    check(again == wid, "a different window came up")
+    check(len(requests_seen(run)) == requests,
+          f"the page was loaded again instead of shown: {requests_seen(run)}")
+    run.screenshot("shown-by-second-start")
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+    # Once the first has ended, a start is the first again and starts its own server.
+    run.start()
+    wait_fixture_page(run)
+
+
+@case
+def second_start_of_hidden(run, results):
+    run.start("--hidden")
+    desk.wait_for("the page to be loaded",
+                  lambda: "request GET /after-parse.svg" in requests_seen(run), 60)
+    check(run.visible_main_window() is None, "the window mapped although started --hidden")
+    second_start_hands_over(run, [], "second")
+    wait_fixture_page(run, 20)
+    run.screenshot("shown-by-second-start")
+
+
+@case
+def two_starts_at_once(run, results):
+    """Two starts at the same moment: one ends with 0, the other runs alone with one server and
+    shows its window (which of the two wins is the system's choice)."""
+    first = run.start()
+    other = subprocess.Popen([run.exe], cwd=run.root, env=run.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=open(os.path.join(run.artifacts, "other-stderr.txt"), "wb"),
+                             start_new_session=True)
+    run.helpers.append(other)
+    ended = desk.wait_for("one of the two starts to end",
+                          lambda: [p for p in (first, other) if p.poll() is not None], 30)
+    check(len(ended) == 1, "both starts ended")
+    check(ended[0].returncode == 0, f"the start that handed over ended with {ended[0].returncode}")
+    run.proc = other if ended[0] is first else first
+    wait_fixture_page(run)
+    check(len(run.launcher_pids()) == 1, f"launchers {run.launcher_pids()}")
+    servers = [p for p in run.server_pids()
+               if os.path.basename(os.readlink(f"/proc/{p}/cwd")) == "server"]
+    check(len(servers) == 1, f"servers {servers}")
+    check(len(run.tray_icons()) == 1, f"{len(run.tray_icons())} tray icons, not 1")
+    results["quit_s"] = round(quit_and_expect_clean_end(run), 3)
+
+
 @case
 def stays_up(run, results):
     """Left running for 60 s with the server's page shown, the launcher stays up; a sanitized

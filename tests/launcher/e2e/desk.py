@@ -96,10 +96,14 @@ class Run:
         self.root = tempfile.mkdtemp(prefix=f"qv-e2e-{case}-")
         self.install = os.path.join(self.root, "install")
         self.home = os.path.join(self.root, "home")
+        # The session's runtime folder, where the one launcher of the session keeps its lock:
+        # a run's own, so that parallel runs are separate sessions.
+        self.runtime = os.path.join(self.root, "runtime")
         self.artifacts = os.path.join(artifacts, case)
         shutil.rmtree(self.artifacts, ignore_errors=True)
         os.makedirs(self.artifacts)
         os.makedirs(self.home)
+        os.makedirs(self.runtime, mode=0o700)
         os.makedirs(self.install)
         self.exe = os.path.join(self.install, "quorvantelios")
         # A copy, not a link: the launcher finds its resources beside its own resolved path.
@@ -139,6 +143,7 @@ class Run:
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_RUNTIME_DIR": self.runtime,
             "QV_FIXTURE_REPORT": self.report,
             # For a sanitized build: the desktop libraries' own findings are not ours.
             "LSAN_OPTIONS": f"suppressions={os.path.join(HERE, 'lsan.supp')}",
@@ -161,6 +166,33 @@ class Run:
             stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
             start_new_session=True)
         return self.proc
+
+    def start_again(self, *args, name="second"):
+        """Another start of the same launcher in the same session, which must end within 30 s;
+        gives its exit code and its standard error."""
+        err_path = os.path.join(self.artifacts, f"{name}-stderr.txt")
+        with open(err_path, "wb") as err:
+            p = subprocess.Popen([self.exe, *args], cwd=self.root, env=self.env(),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=err, start_new_session=True)
+            self.helpers.append(p)
+            try:
+                code = p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"the {name} start did not end within 30 s")
+        with open(err_path, encoding="utf-8", errors="replace") as f:
+            return code, f.read()
+
+    def launcher_pids(self):
+        """The tagged processes that run the launcher's program."""
+        out = []
+        for pid in self.live_tagged():
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(self.exe):
+                    out.append(pid)
+            except OSError:
+                continue
+        return out
 
     def start_helper(self, args):
         """A process of the test's own (e.g. a listener), tagged like the launcher."""

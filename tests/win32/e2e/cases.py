@@ -238,6 +238,22 @@ def server_processes():
     return found
 
 
+def launcher_processes():
+    """The running copies of the staged quorvantelios.exe."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argv and argv[0].lower().endswith(b"qv-e2e-app\\quorvantelios.exe"):
+            found.append(int(entry))
+    return found
+
+
 def start_page_served(run):
     with open(START_PAGE, encoding="utf-8", newline="") as f:
         expected = f.read()
@@ -293,6 +309,58 @@ def normal_start(run, control, timings):
     check(code == 0, f"the launcher ended with {code} after Quit")
     wait_for("the server to end", lambda: not server_processes(), 30)
     check(not port_accepts(3000), "port 3000 still accepts after Quit")
+
+
+def start_again(run, name, *extra):
+    """Another start of the launcher in the same session: its exit code and standard error."""
+    err_path = os.path.join(run.dir, f"{name}.err")
+    with open(err_path, "wb") as err:
+        proc = subprocess.Popen(
+            ["wine", "C:\\qv-e2e-app\\quorvantelios.exe", *extra], env=run.env(),
+            cwd=run.app, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+        run.children.append(proc)
+        try:
+            code = proc.wait(90)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the {name} start did not end within 90 s")
+    with open(err_path, encoding="utf-8", errors="replace") as f:
+        return code, f.read()
+
+
+@case
+def second_start(run, control, timings):
+    """A start while the launcher runs hands over to it and ends with 0: with --hidden the
+    hidden window stays hidden, without it the first launcher shows its window; the first
+    launcher's server is left running."""
+    run.start("--hidden")
+    run.wait_record("the server's page", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri", "").startswith(SERVER_PAGE.rstrip("/"))
+        and e.get("success")), 120)
+    check(run.probe("visible", TITLE) == 1, "the window is not hidden after a --hidden start")
+    servers = wait_for("the server process", server_processes, 30)
+    launchers = launcher_processes()
+    check(len(launchers) == 1, f"launcher processes {launchers}")
+
+    for name, extra in (("hidden-second", ["--hidden"]), ("second", [])):
+        started = time.monotonic()
+        code, err = start_again(run, name, *extra)
+        timings[f"{name.replace('-', '_')}_start_s"] = round(time.monotonic() - started, 2)
+        check(code == 0, f"the {name} start ended with {code}: {err[-2000:]!r}")
+        check(run.process.poll() is None, f"the first launcher ended after the {name} start")
+        check(launcher_processes() == launchers,
+              f"launcher processes {launcher_processes()} after the {name} start")
+        check(sorted(server_processes()) == sorted(servers),
+              f"servers {server_processes()} after the {name} start, before {servers}")
+        check(port_accepts(3000), f"port 3000 stopped accepting after the {name} start")
+        if extra:
+            time.sleep(1.0)  # what a wrongly posted show would need
+            check(run.probe("visible", TITLE) == 1, "a second start with --hidden showed the window")
+    wait_for("window main to be shown", lambda: run.probe("visible", TITLE) == 0, 60, 0.5)
+    navigations = [e for e in run.record()
+                   if e.get("event") == "navigate" and e.get("uri") == "http://127.0.0.1:3000"]
+    check(len(navigations) == 1, f"the window was navigated again: {navigations}")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
 
 
 @case
