@@ -259,8 +259,8 @@ def main():
         parser.error("chromium is not installed")
 
     peers = []
-    for spec in args.launcher:
-        name, _, rest = spec.partition("=")
+    for given in args.launcher:
+        name, _, rest = given.partition("=")
         folder, _, variables = rest.partition(":")
         env = dict(v.split("=", 1) for v in variables.split(",") if v)
         peers.append({"name": name, "kind": "launcher", "dir": os.path.abspath(folder), "env": env})
