@@ -5,31 +5,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/fd_util_posix.h"
 #include "platform/process_tree.h"
 
 namespace qv::platform {
 namespace {
-
-Result<std::string, IoError> read_small_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Unexpected{IoError::last_os_error()};
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const IoError error = IoError::last_os_error();
-      ::close(fd);
-      return Unexpected{error};
-    }
-  }
-  ::close(fd);
-  return content;
-}
 
 struct StatLine {
   std::int64_t ppid = 0;
@@ -39,7 +19,7 @@ struct StatLine {
 // /proc/<pid>/stat: "pid (comm) state ppid ... starttime(22nd field) ...". The name may hold
 // blanks and parentheses, so the fields are counted from the last ')'.
 Result<StatLine, IoError> read_stat(std::int64_t pid) {
-  auto text = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+  auto text = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
   if (!text) return Unexpected{text.error()};
   const std::string& s = text.value();
   const std::size_t close = s.rfind(')');
@@ -87,7 +67,7 @@ Result<bool, IoError> is_same_or_descendant(std::int64_t root_pid, std::int64_t 
 
 Result<std::string, IoError> process_name(std::int64_t pid) {
   if (pid <= 0) return Unexpected{IoError::own("invalid process id")};
-  auto comm = read_small_file("/proc/" + std::to_string(pid) + "/comm");
+  auto comm = read_whole_file("/proc/" + std::to_string(pid) + "/comm");
   if (!comm) return Unexpected{comm.error()};
   std::string name = std::move(comm).value();
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();

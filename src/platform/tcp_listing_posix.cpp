@@ -14,32 +14,12 @@
 #include <set>
 #include <string>
 
+#include "platform/fd_util_posix.h"
 #include "platform/proc_net_tcp_posix.h"
 #include "platform/tcp_listing.h"
 
 namespace qv::platform {
 namespace {
-
-Result<std::string, IoError> read_whole_file(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Unexpected{IoError::last_os_error()};
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const IoError error = IoError::last_os_error();
-      ::close(fd);
-      return Unexpected{error};
-    }
-  }
-  ::close(fd);
-  return content;
-}
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
