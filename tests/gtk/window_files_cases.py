@@ -293,8 +293,9 @@ def kept_login(run, results):
                            lambda: [a for a in run.attempts() if a.startswith("stored-v")], 20)
     results["cookie_sent_again"] = cookie_of(again[0])
     results["local_storage_kept"] = stored[0]
-    strays = [n for n in os.listdir(run.root) if n not in ("install", "home", "opened.txt",
-                                                           "open-folder.sh",
+    # The run's own folders and files; "runtime" is the session's runtime folder.
+    strays = [n for n in os.listdir(run.root) if n not in ("install", "home", "runtime",
+                                                           "opened.txt", "open-folder.sh",
                                                            "fixture-report.txt")]
     check(strays == [], f"files in the working folder: {strays}")
     run.tray_menu_choose("Quit")

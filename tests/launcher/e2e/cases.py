@@ -885,9 +885,18 @@ def start_own_display(run):
                             start_new_session=True)
     os.close(write_end)
     run.helpers.append(xvfb)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 64).decode().strip() if ready else ""
+    # The whole line: Xvfb writes the number and its line feed apart, and ends itself when the
+    # second write finds the pipe closed.
+    reported = b""
+    deadline = time.monotonic() + 20
+    while not reported.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 64) if ready else b""
+        if not chunk:
+            break
+        reported += chunk
     os.close(read_end)
+    number = reported.decode().strip()
     check(number.isdigit(), "the case's own X server did not start")
     display = f":{number}"
     desk.wait_for("the case's own X server to accept clients",
