@@ -222,8 +222,9 @@ def expect_no_answer(control, what, ms=3000):
     check(out is None, f"{what} was answered: {out}")
 
 
-def server_processes():
-    """The launcher's Node.js server children: Wine processes of the staged bin\\node.exe."""
+def staged_processes(program):
+    """The running Wine processes of a program of the staged install, e.g. "bin\\node.exe"."""
+    suffix = ("qv-e2e-app\\" + program).lower().encode()
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -233,25 +234,19 @@ def server_processes():
                 argv = f.read().split(b"\0")
         except OSError:
             continue
-        if argv and argv[0].lower().endswith(b"qv-e2e-app\\bin\\node.exe"):
+        if argv and argv[0].lower().endswith(suffix):
             found.append(int(entry))
     return found
+
+
+def server_processes():
+    """The launcher's Node.js server children: Wine processes of the staged bin\\node.exe."""
+    return staged_processes("bin\\node.exe")
 
 
 def launcher_processes():
     """The running copies of the staged quorvantelios.exe."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                argv = f.read().split(b"\0")
-        except OSError:
-            continue
-        if argv and argv[0].lower().endswith(b"qv-e2e-app\\quorvantelios.exe"):
-            found.append(int(entry))
-    return found
+    return staged_processes("quorvantelios.exe")
 
 
 def start_page_served(run):
