@@ -2,7 +2,11 @@
 # The launcher beside Chromium's app mode and a bare GTK + WebKitGTK window, on the example
 # server, under Xvfb, in a network namespace of its own (bench/peers/peers.py says how it
 # measures). Not part of the tests.
-#   bench/peers/run.sh [--rounds N] [--launcher NAME=INSTALL_DIR[:VAR=VALUE,...]]... [peers.py args]
+#   bench/peers/run.sh [--server PATH/server.js --paint RRGGBB:TOLERANCE:PIXELS...]
+#                      [--rounds N] [--launcher NAME=INSTALL_DIR[:VAR=VALUE,...]]... [peers.py args]
+# --server runs every peer on another application (a Next.js standalone build's server.js, say):
+# the launcher's install folder gets that server's folder as its server/, and --paint (repeated)
+# names the colours that only that application's painted page shows.
 # Builds the launcher, the bare window and the paint probe in the release preset's folder (or in
 # the configured build folder QV_BENCH_BUILD), lays out the launcher's install folder in
 # <build>/bench-peers/install (peer "launcher"), and installs Debian's chromium package when it
@@ -26,11 +30,32 @@ install_dir="$build/bench-peers/install"
 rm -rf "$install_dir"
 cmake --install "$build" --prefix "$install_dir" >/dev/null
 
+server="$root/examples/server/server.js"
+args=()
+while (($#)); do
+  if [ "$1" = --server ] && (($# > 1)); then
+    server="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+    shift 2
+  else
+    args+=("$1")
+    shift
+  fi
+done
+if [ "$server" != "$root/examples/server/server.js" ]; then
+  if [ "$(basename "$server")" != server.js ] || [ ! -f "$server" ]; then
+    echo "run.sh: --server must name an existing file called server.js (the launcher starts" \
+      "server/server.js of its install folder)" >&2
+    exit 2
+  fi
+  rm -rf "$install_dir/server"
+  cp -a "$(dirname "$server")" "$install_dir/server"
+fi
+
 exec tests/support/in_private_network.sh \
   python3 tests/gtk/xvfb_session.py --screen 1600x1000x24 --tray --dbus -- \
   python3 bench/peers/peers.py \
     --probe "$build/bench/peers/qv_bench_paint_probe" \
     --bare "$build/bench/peers/qv_bench_bare_webview" \
-    --server "$root/examples/server/server.js" \
+    --server "$server" \
     --artifacts "$build/bench-peers/screenshots" \
-    --launcher "launcher=$install_dir" "$@"
+    --launcher "launcher=$install_dir" "${args[@]}"
