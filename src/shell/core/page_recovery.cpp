@@ -24,7 +24,9 @@ PageRecovery::AfterLoad PageRecovery::load_finished(std::string url, bool own_or
     if (own_origin) after.write = written_;
     return after;
   }
-  written_.reset();
+  // The backends hold a script back until the window's first load has finished, so a page
+  // written before then is written over that first page.
+  if (std::exchange(first_load_seen_, true)) written_.reset();
   if (gave_up_) {
     // The user's "Try again" on the failure page: a fresh start for the repeat rule, and the
     // server's page it stood for comes back.

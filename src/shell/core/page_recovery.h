@@ -48,6 +48,7 @@ class PageRecovery {
   std::string shown_url_;
   bool shown_own_ = true;
   std::optional<std::string> written_;
+  bool first_load_seen_ = false;
 
   bool recovering_ = false;  // a recovery's load is under way
   std::optional<std::string> write_after_load_;
