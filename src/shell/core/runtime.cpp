@@ -187,10 +187,10 @@ Result<void> Runtime::write_page(std::string label, std::string script) {
   std::weak_ptr<Runtime> weak = weak_from_this();
   return window_operation(std::move(label), [weak, script = std::move(script)](
                                                 Backend& backend, const std::string& name) {
-    auto rt = weak.lock();
-    if (!rt) return backend.eval_script(name, script);
-    if (auto it = rt->recoveries_.find(name); it != rt->recoveries_.end()) {
-      it->second.page_written(script);
+    if (auto rt = weak.lock()) {
+      if (auto it = rt->recoveries_.find(name); it != rt->recoveries_.end()) {
+        it->second.page_written(script);
+      }
     }
     return backend.eval_script(name, script);
   });

@@ -210,11 +210,18 @@ Result<void> Win32Backend::load_url(std::string_view label, std::string_view url
   return {};
 }
 
+namespace {
+constexpr std::string_view kRestartFailed = "could not start again after its main process ended";
+}  // namespace
+
 Result<void> Win32Backend::restart_web_view(const std::string& label, std::string url) {
   auto* view = dynamic_cast<WebView*>(native_window(label)->content());
   const std::string identifier = events_ ? events_->app_identifier() : std::string();
   auto folder = engine_user_data_folder(identifier.empty() ? "quorvantelios" : identifier);
-  if (!folder) return fail(folder.error().message);
+  if (!folder) {
+    engine_failed(folder.error().message, kRestartFailed);
+    return fail(folder.error().message);
+  }
   engine_->start_again(
       view->environment().get(), *folder,
       [this, label, url = std::move(url)](ComRef<ICoreWebView2Environment> environment) {
@@ -223,9 +230,7 @@ Result<void> Win32Backend::restart_web_view(const std::string& label, std::strin
         if (again && native->handle())
           again->start_again(std::move(environment), native->handle(), url);
       },
-      [this](const std::string& why) {
-        engine_failed(why, "could not start again after its main process ended");
-      });
+      [this](const std::string& why) { engine_failed(why, kRestartFailed); });
   return {};
 }
 
