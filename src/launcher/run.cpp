@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "launcher/assets/embedded_assets.h"
+#include "launcher/engine_failure_page.h"
 #include "launcher/fatal.h"
 #include "launcher/names.h"
 #include "launcher/quit.h"
@@ -26,6 +27,7 @@ shell::AppBuilder assemble_app_builder() {
   shell::add_page_load_handler(builder, &handle_page_load);
   // A logout, a shutdown, a terminal's end, a lost display: the same end as the tray's "Quit".
   shell::set_end_request_handler(builder, &quit_application);
+  shell::set_engine_failure_page(builder, &engine_failure_page_script);
   return builder;
 }
 

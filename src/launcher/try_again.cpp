@@ -18,6 +18,9 @@ bool g_first_own_load_seen = false;
 void handle_page_load(const shell::WebviewWindow& window, const shell::PageLoadEvent& event) {
   if (window.label() != config::kMainWindowLabel || !event.own_origin) return;
   if (!std::exchange(g_first_own_load_seen, true)) return;
+  // The start page loaded again after the web engine's process ended: its error page is written
+  // again by the shell, and the server is not started again.
+  if (event.restored) return;
   if (startup_thread_running() || !error_page_posted()) return;
   auto args = last_startup_args();
   if (!args) return;

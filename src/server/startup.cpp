@@ -50,8 +50,10 @@ StartupOutcome start_server_and_load_ui_with(StartupArgs args, const StartupSett
   // keeps running.
   const auto window = shell::get_webview_window(args.app, "main");
   if (!window) return StartupOutcome::NoWindow;
-  (void)shell::eval_script(*window,
-                           page_script(outcome, settings.port, args.log_dir, args.app_version));
+  // The error page is written over the start page: kept, so that it is written again when the
+  // web engine's process ends and the start page is loaded again.
+  const std::string script = page_script(outcome, settings.port, args.log_dir, args.app_version);
+  (void)(outcome ? shell::eval_script(*window, script) : shell::write_page(*window, script));
   // After "Quit" the window stays hidden while the server is being stopped.
   if (!args.started_hidden && !QUITTING.load()) {
     (void)shell::show_window(*window);

@@ -105,6 +105,9 @@ using WindowEventHandler = void (*)(const WebviewWindow& window, const WindowEve
 struct PageLoadEvent {
   std::string url;          // the address that finished loading
   bool own_origin = false;  // the page is served by the shell itself (embedded assets)
+  // The load brought back what the window showed after its web engine's process had ended: no
+  // user asked for it.
+  bool restored = false;
 };
 using PageLoadHandler = void (*)(const WebviewWindow& window, const PageLoadEvent& event);
 
@@ -177,6 +180,10 @@ std::unique_ptr<acl::CommandPlugin> make_autostart_plugin(LauncherKind kind,
 // loop thread, once per request.
 using EndRequestHandler = void (*)(const AppHandle& app);
 
+// The script that writes the page shown when a window's web engine fails again right after it
+// was brought back (a document written over the start page). Runs on the loop thread.
+using EngineFailurePage = std::string (*)(const App& app);
+
 struct AppBuilder {
   std::vector<std::shared_ptr<acl::CommandPlugin>> plugins;
   SetupHook setup = nullptr;  // nullptr: the default setup step, which does nothing
@@ -184,6 +191,8 @@ struct AppBuilder {
   std::vector<PageLoadHandler> page_load_handlers;
   // nullptr: the loop ends with exit code 0, as after exit_app.
   EndRequestHandler end_request_handler = nullptr;
+  // nullptr: the start page is loaded again with nothing written over it.
+  EngineFailurePage engine_failure_page = nullptr;
 };
 
 AppBuilder new_app_builder();
@@ -193,6 +202,7 @@ void set_setup_hook(AppBuilder& builder, SetupHook hook);
 void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler);
 void add_page_load_handler(AppBuilder& builder, PageLoadHandler handler);
 void set_end_request_handler(AppBuilder& builder, EndRequestHandler handler);
+void set_engine_failure_page(AppBuilder& builder, EngineFailurePage page);
 
 // The built application, owning the context and the backend. Built on the main thread.
 class BuiltApp {
@@ -228,6 +238,9 @@ Result<void> hide_window(const WebviewWindow& window);
 Result<void> focus_window(const WebviewWindow& window);
 Result<void> set_window_title(const WebviewWindow& window, std::string_view title);
 Result<void> eval_script(const WebviewWindow& window, std::string script);
+// Runs `script`, which writes a document over the page the window shows, and keeps it: when the
+// web engine's process ends, the page is loaded again and the script written over it again.
+Result<void> write_page(const WebviewWindow& window, std::string script);
 // Posts a request to end the event loop with `code` and returns at once. When it is carried out
 // every window is hidden (not destroyed) and the loop ends; later exit requests are ignored.
 void exit_app(const AppHandle& app, int code);

@@ -39,6 +39,14 @@ struct PageMessage {
   std::string body;
 };
 
+// How a window's web engine process ended, as the backend tells it.
+enum class EngineProcessEnd {
+  RenderCrashed,       // the page's process ended
+  RenderOutOfMemory,   // the page's process was ended for its memory
+  RenderUnresponsive,  // the page's process stopped answering; the engine shows its own page
+  BrowserEnded,        // the engine's main process ended: the window's web view is gone
+};
+
 // The answer to one page message: resolves or rejects the page's promise.
 struct PageReply {
   bool ok = false;
@@ -82,6 +90,12 @@ class BackendEvents {
   // the core reports it as every fatal failure is reported and ends the loop with 101. A driver
   // without a context has nobody to tell; the backend ends its loop with 101 all the same.
   virtual void on_fatal_failure(const std::string& message) { (void)message; }
+  // The web engine's process behind window `label` ended or hung: the core brings back what the
+  // window showed through load_url (and eval_script once that load has finished).
+  virtual void on_engine_process_ended(std::string_view label, EngineProcessEnd how) {
+    (void)label;
+    (void)how;
+  }
   // The session or the system asks the application to end (a termination signal, the display
   // connection lost, the user's session ending): the core runs the application's end-request
   // handler. A driver without a core may leave it unanswered; the backend itself never ends
@@ -128,6 +142,9 @@ class Backend {
   virtual Result<void> focus_window(std::string_view label) = 0;
   virtual Result<void> set_window_title(std::string_view label, std::string_view title) = 0;
   virtual Result<void> eval_script(std::string_view label, std::string_view script) = 0;
+  // Loads `url` into the window's main frame. A web view whose engine process ended is brought
+  // back by it: the backend makes what is needed for the load (a new process, a new web view).
+  virtual Result<void> load_url(std::string_view label, std::string_view url) = 0;
   virtual Result<void> destroy_window(std::string_view label) = 0;
   virtual Result<void> set_window_size(std::string_view label, double width, double height) = 0;
   virtual Result<void> set_window_position(std::string_view label, double x, double y) = 0;

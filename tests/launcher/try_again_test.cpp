@@ -37,6 +37,20 @@ TEST(TryAgain, AReloadAfterTheStartUpEndedStartsItAgainShown) {
   EXPECT_FALSE(starts[1].started_hidden);
 }
 
+TEST(TryAgain, TheStartPageBroughtBackAfterTheEngineEndedIsNoTryAgain) {
+  LauncherUnderTest launcher;
+  ASSERT_TRUE(launcher.wait_startup_idle());
+  launcher.world().finish_page_load("main", kStartPage);
+  launcher.world().end_engine_process("main", shell::EngineProcessEnd::RenderCrashed);
+  ASSERT_TRUE(launcher.world().wait_until([&] { return !launcher.main_window().loads.empty(); }));
+  launcher.world().finish_page_load("main", kStartPage);  // the load that brings it back
+  launcher.settle();
+  EXPECT_EQ(StartupRecorder::instance().starts().size(), 1u);
+  // A reload by the user afterwards is "Try again" as before.
+  launcher.world().finish_page_load("main", kStartPage);
+  EXPECT_TRUE(StartupRecorder::instance().wait_for_starts(2));
+}
+
 TEST(TryAgain, AHiddenStartIsRestartedShown) {
   LauncherUnderTest launcher;
   ASSERT_TRUE(launcher.wait_startup_idle());

@@ -553,5 +553,84 @@ TEST_F(StandinEngine, ALoaderBesideTheProgramComesFirst) {
   EXPECT_EQ(result, S_OK);
 }
 
+// The engine's processes failing, as the control channel raises them: ProcessFailed comes later
+// from the loop; a render process failure leaves a page that can send nothing until a new
+// navigation; a browser process exit closes the web view and its controller for good; and the
+// next environment can be made to fail.
+TEST_F(StandinEngine, ProcessFailuresLeaveTheDocumentedState) {
+  ASSERT_NO_FATAL_FAILURE(start_web_view());
+  watch_navigations();
+  const unsigned port = control_port();
+  ASSERT_NE(port, 0u);
+  std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> failed;
+  EventRegistrationToken token{};
+  auto on_failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+        failed.push_back(kind);
+        return S_OK;
+      });
+  ASSERT_EQ(webview_->add_ProcessFailed(on_failed.get(), &token), S_OK);
+  int messages = 0;
+  auto on_message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [&](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) {
+        ++messages;
+        return S_OK;
+      });
+  ASSERT_EQ(webview_->add_WebMessageReceived(on_message.get(), &token), S_OK);
+  const std::string page_call = "message - {\"cmd\":\"plugin:app|version\",\"id\":1}";
+
+  for (const char* kind : {"render-exited", "render-unresponsive"}) {
+    SCOPED_TRACE(kind);
+    OnePageServer server;
+    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(server.port()) + L"/";
+    const std::size_t loads = completed_.size();
+    ASSERT_EQ(webview_->Navigate(url.c_str()), S_OK);
+    ASSERT_TRUE(pump_until([&] { return completed_.size() == loads + 1; }));
+    const std::size_t failures = failed.size();
+    EXPECT_EQ(control(port, std::string("fail-process ") + kind), "ok");
+    ASSERT_TRUE(pump_until([&] { return failed.size() == failures + 1; }));
+    EXPECT_EQ(failed.back(), std::string_view(kind) == "render-exited"
+                                 ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+                                 : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    EXPECT_EQ(source(), url) << "the failed page's address stays";
+    const int before = messages;
+    EXPECT_EQ(control(port, page_call), "ok");
+    EXPECT_EQ(messages, before) << "a page whose process is gone sent a message";
+    // The reload the engine expects brings a live page back.
+    OnePageServer again;
+    const std::wstring again_url = L"http://127.0.0.1:" + std::to_wstring(again.port()) + L"/";
+    ASSERT_EQ(webview_->Navigate(again_url.c_str()), S_OK);
+    ASSERT_TRUE(pump_until([&] { return completed_.size() == loads + 2; }));
+    EXPECT_EQ(control(port, page_call), "ok");
+    EXPECT_EQ(messages, before + 1);
+  }
+
+  EXPECT_EQ(control(port, "fail-process browser-exited"), "ok");
+  // Closed at once, before the event: the web view and its controller refuse every call.
+  EXPECT_EQ(webview_->Navigate(L"http://127.0.0.1:1/"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  EXPECT_EQ(controller_->put_Bounds(RECT{0, 0, 10, 10}), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  ASSERT_TRUE(pump_until([&] { return failed.size() == 3; }));
+  EXPECT_EQ(failed.back(), COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+
+  // A new environment, made to fail once.
+  EXPECT_EQ(control(port, "fail-next-environment 8007139f"), "ok");
+  for (const HRESULT expected : {static_cast<HRESULT>(0x8007139F), S_OK}) {
+    HRESULT result = E_PENDING;
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [&](HRESULT made, ICoreWebView2Environment*) {
+          result = made;
+          return S_OK;
+        });
+    ComRef<ICoreWebView2EnvironmentOptions> options = make_com_object<EnvironmentOptions>();
+    ASSERT_EQ(engine_->create_environment((folder_.path() / L"data").wstring(), options.get(),
+                                          done.get()),
+              S_OK);
+    ASSERT_TRUE(pump_until([&] { return result != E_PENDING; }));
+    EXPECT_EQ(result, expected);
+  }
+}
+
 }  // namespace
 }  // namespace qv::shell::win32

@@ -31,4 +31,8 @@ void set_end_request_handler(AppBuilder& builder, EndRequestHandler handler) {
   builder.end_request_handler = handler;
 }
 
+void set_engine_failure_page(AppBuilder& builder, EngineFailurePage page) {
+  builder.engine_failure_page = page;
+}
+
 }  // namespace qv::shell

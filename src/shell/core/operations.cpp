@@ -49,6 +49,10 @@ Result<void> eval_script(const WebviewWindow& window, std::string script) {
       });
 }
 
+Result<void> write_page(const WebviewWindow& window, std::string script) {
+  return window.app().runtime().write_page(window.label(), std::move(script));
+}
+
 void exit_app(const AppHandle& app, int code) {
   app.runtime().request_exit(code);
 }

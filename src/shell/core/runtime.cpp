@@ -19,7 +19,8 @@ Runtime::Runtime(AppBuilder builder, shell::context::AppContext context,
       setup_(builder.setup),
       window_event_handlers_(std::move(builder.window_event_handlers)),
       page_load_handlers_(std::move(builder.page_load_handlers)),
-      end_request_handler_(builder.end_request_handler) {
+      end_request_handler_(builder.end_request_handler),
+      engine_failure_page_(builder.engine_failure_page) {
   register_plugins(std::move(builder.plugins));
 }
 
@@ -106,7 +107,9 @@ void Runtime::on_loop_ready() {
       std::lock_guard lock(windows_mutex_);
       windows_.insert(label);
     }
-    auto created = backend_->create_window(window, core::start_url_of(window, *backend_));
+    std::string start_url = core::start_url_of(window, *backend_);
+    recoveries_.insert_or_assign(label, core::PageRecovery(start_url));
+    auto created = backend_->create_window(window, std::move(start_url));
     if (!created) {
       {
         std::lock_guard lock(windows_mutex_);
@@ -146,6 +149,7 @@ void Runtime::deliver_destroyed(const std::string& label) {
     if (windows_.erase(label) == 0) return;  // reported twice, or never ours
     last = windows_.empty();
   }
+  recoveries_.erase(label);
   const WebviewWindow window(handle(), label);
   const WindowEvent event{WindowEvent::Kind::Destroyed};
   for (auto handler : window_event_handlers_) handler(window, event);
@@ -167,8 +171,72 @@ void Runtime::on_window_event(std::string_view label, const WindowEvent& event) 
 
 void Runtime::on_page_load_finished(std::string_view label, const PageLoadEvent& event) {
   if (!has_window(label)) return;
+  PageLoadEvent reported = event;
+  if (auto it = recoveries_.find(label); it != recoveries_.end()) {
+    auto after =
+        it->second.load_finished(event.url, event.own_origin, core::PageRecovery::Clock::now());
+    reported.restored = after.restored;
+    if (after.write) (void)backend_->eval_script(label, *after.write);
+    if (after.load) (void)backend_->load_url(label, *after.load);
+  }
   const WebviewWindow window(handle(), std::string(label));
-  for (auto handler : page_load_handlers_) handler(window, event);
+  for (auto handler : page_load_handlers_) handler(window, reported);
+}
+
+Result<void> Runtime::write_page(std::string label, std::string script) {
+  std::weak_ptr<Runtime> weak = weak_from_this();
+  return window_operation(std::move(label), [weak, script = std::move(script)](
+                                                Backend& backend, const std::string& name) {
+    if (auto rt = weak.lock()) {
+      if (auto it = rt->recoveries_.find(name); it != rt->recoveries_.end()) {
+        it->second.page_written(script);
+      }
+    }
+    return backend.eval_script(name, script);
+  });
+}
+
+namespace {
+
+const char* engine_end_text(EngineProcessEnd how) {
+  switch (how) {
+    case EngineProcessEnd::RenderCrashed:
+      return "the page's process ended";
+    case EngineProcessEnd::RenderOutOfMemory:
+      return "the page's process was ended for its memory use";
+    case EngineProcessEnd::RenderUnresponsive:
+      return "the page's process stopped answering";
+    case EngineProcessEnd::BrowserEnded:
+      return "the engine's main process ended";
+  }
+  return "the engine's process ended";
+}
+
+}  // namespace
+
+void Runtime::on_engine_process_ended(std::string_view label, EngineProcessEnd how) {
+  if (exit_carried_out_ || !has_window(label)) return;
+  auto it = recoveries_.find(label);
+  if (it == recoveries_.end()) return;
+  std::string failure_page;
+  if (engine_failure_page_ != nullptr) {
+    App app(handle());
+    failure_page = engine_failure_page_(app);
+  }
+  auto plan = it->second.engine_ended(core::PageRecovery::Clock::now(), failure_page);
+  const std::string name(label);
+  if (!plan) {
+    std::fprintf(stderr, "window %s: %s again at once; the window stays as it is\n", name.c_str(),
+                 engine_end_text(how));
+    return;
+  }
+  std::fprintf(stderr, "window %s: %s; %s %s\n", name.c_str(), engine_end_text(how),
+               plan->gave_up ? "again at once, showing the failure page over" : "loading again",
+               plan->url.c_str());
+  if (auto loaded = backend_->load_url(name, plan->url); !loaded) {
+    std::fprintf(stderr, "window %s: the page cannot be loaded again: %s\n", name.c_str(),
+                 loaded.error().message.c_str());
+  }
 }
 
 void Runtime::on_end_requested() {

@@ -20,6 +20,7 @@
 #include "shell/app.h"
 #include "shell/backend.h"
 #include "shell/context/app_context.h"
+#include "shell/core/page_recovery.h"
 #include "shell/plugins/plugin_host.h"
 
 namespace qv::shell {
@@ -47,6 +48,8 @@ class Runtime final : public BackendEvents,
   // Posts the end of the loop with `code`: windows are hidden, then the loop quits. The first
   // request wins.
   void request_exit(int code);
+  // eval_script of a document written over the page, kept for a recovery (see write_page).
+  Result<void> write_page(std::string label, std::string script);
   bool has_window(std::string_view label) const;
 
   const shell::context::AppContext& context() const { return context_; }
@@ -68,6 +71,7 @@ class Runtime final : public BackendEvents,
   std::optional<Image> default_window_icon() const override;
   void on_fatal_failure(const std::string& message) override { fail_fatally(message); }
   void on_end_requested() override;
+  void on_engine_process_ended(std::string_view label, EngineProcessEnd how) override;
 
   // PluginHost
   Backend& backend() override { return *backend_; }
@@ -99,6 +103,9 @@ class Runtime final : public BackendEvents,
   std::vector<WindowEventHandler> window_event_handlers_;
   std::vector<PageLoadHandler> page_load_handlers_;
   EndRequestHandler end_request_handler_ = nullptr;
+  EngineFailurePage engine_failure_page_ = nullptr;
+  // What each window shows, for a recovery after its engine process ended. Loop thread only.
+  std::map<std::string, core::PageRecovery, std::less<>> recoveries_;
   std::vector<MenuEventHandler> menu_handlers_;  // app-wide, from every tray builder
   std::map<std::string, TrayIconEventHandler, std::less<>> tray_handlers_;
 

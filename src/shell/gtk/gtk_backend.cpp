@@ -175,6 +175,10 @@ Result<void> GtkBackend::eval_script(std::string_view label, std::string_view sc
   return with_window(label, [script](NativeWindow& w) { w.eval_script(script); });
 }
 
+Result<void> GtkBackend::load_url(std::string_view label, std::string_view url) {
+  return with_window(label, [url](NativeWindow& w) { w.load_uri(url); });
+}
+
 Result<void> GtkBackend::destroy_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return fail(no_window(label));
@@ -252,6 +256,14 @@ void GtkBackend::window_page_loaded(const std::string& label, const std::string&
   if (!events_) return;
   PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost)};
   events_->on_page_load_finished(label, event);
+}
+
+void GtkBackend::window_engine_ended(const std::string& label, EngineProcessEnd how) {
+  // Reported from the loop, once WebKit has left the signal.
+  post([this, label, how] {
+    if (events_ && windows_.find(label) != windows_.end())
+      events_->on_engine_process_ended(label, how);
+  });
 }
 
 bool GtkBackend::window_page_message(const std::string& label, WebKitUserMessage* message) {

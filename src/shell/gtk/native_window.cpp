@@ -114,6 +114,8 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  process_watch_ = std::make_unique<WebProcessWatch>(
+      view_, [this](EngineProcessEnd how) { owner_.window_engine_ended(label_, how); });
 
   webkit_web_view_load_uri(view_, uri.c_str());
   if (settings.visible) show();
@@ -123,6 +125,7 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(gtk_settings_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  process_watch_.reset();  // goes before the window too
   print_.reset();
   links_.reset();
   keys_.reset();
@@ -156,6 +159,11 @@ void NativeWindow::eval_script(std::string_view script) {
   }
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void NativeWindow::load_uri(std::string_view uri) {
+  const std::string address(uri);
+  webkit_web_view_load_uri(view_, address.c_str());
 }
 
 Result<void> NativeWindow::set_size(double width, double height) {

@@ -17,6 +17,7 @@
 #include "shell/gtk/external_links.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/page_print.h"
+#include "shell/gtk/web_process_watch.h"
 
 namespace qv::shell::context {
 struct WindowSettings;
@@ -34,6 +35,8 @@ class WindowOwner {
   virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
   virtual void window_page_loaded(const std::string& label, const std::string& uri) = 0;
   virtual bool window_page_message(const std::string& label, WebKitUserMessage* message) = 0;
+  // The web view's web process ended (told inside WebKit's signal).
+  virtual void window_engine_ended(const std::string& label, EngineProcessEnd how) = 0;
 };
 
 class NativeWindow {
@@ -55,6 +58,8 @@ class NativeWindow {
   void focus();
   void set_title(std::string_view title);
   void eval_script(std::string_view script);
+  // Loads `uri` in the main frame; after the web process ended, WebKit starts a new one for it.
+  void load_uri(std::string_view uri);
   Result<void> set_size(double width, double height);
   Result<void> set_position(double x, double y);
   Backend::WindowState state() const;
@@ -87,6 +92,7 @@ class NativeWindow {
   std::unique_ptr<FindBar> find_;  // these three go before the window too
   std::unique_ptr<BrowserKeys> keys_;
   std::unique_ptr<ExternalLinks> links_;
+  std::unique_ptr<WebProcessWatch> process_watch_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;

@@ -62,6 +62,7 @@ struct WindowRecord {
   std::optional<double> max_width, max_height;
   double scale_factor = 1.0;
   std::vector<std::string> scripts;  // evaluated, in order
+  std::vector<std::string> loads;    // addresses given to load_url, in order
 };
 
 struct TrayRecord {
@@ -117,6 +118,8 @@ class HeadlessWorld {
   std::future<PageReply> send_page_message(std::string label, std::string frame_url,
                                            std::string body, bool main_frame = true);
   void finish_page_load(std::string label, std::string url);
+  // The web engine's process behind window `label` ends.
+  void end_engine_process(std::string label, EngineProcessEnd how);
   // The desktop's notification-area host comes or goes; any thread, takes effect at once.
   void set_tray_host(bool present);
 
@@ -174,6 +177,7 @@ class HeadlessBackend final : public Backend {
   Result<void> focus_window(std::string_view label) override;
   Result<void> set_window_title(std::string_view label, std::string_view title) override;
   Result<void> eval_script(std::string_view label, std::string_view script) override;
+  Result<void> load_url(std::string_view label, std::string_view url) override;
   Result<void> destroy_window(std::string_view label) override;
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;

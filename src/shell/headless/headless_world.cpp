@@ -281,4 +281,16 @@ void HeadlessWorld::finish_page_load(std::string label, std::string url) {
   });
 }
 
+void HeadlessWorld::end_engine_process(std::string label, EngineProcessEnd how) {
+  post([this, label = std::move(label), how] {
+    {
+      std::lock_guard lock(mutex_);
+      if (find_live_locked(label) == nullptr) return;
+      journal_.push_back("engine_process_ended " + label);
+      changed_locked();
+    }
+    events_->on_engine_process_ended(label, how);
+  });
+}
+
 }  // namespace qv::shell::headless

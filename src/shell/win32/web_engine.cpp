@@ -55,6 +55,17 @@ void WebEngine::when_ready(const std::filesystem::path& user_data_folder, Ready 
   if (FAILED(started)) environment_made(started, nullptr);
 }
 
+void WebEngine::start_again(const ICoreWebView2Environment* dead,
+                            const std::filesystem::path& user_data_folder, Ready ready,
+                            Failed failed) {
+  if (environment_ && environment_.get() == dead) {
+    environment_.reset();
+    failure_.reset();
+    started_ = false;
+  }
+  when_ready(user_data_folder, std::move(ready), std::move(failed));
+}
+
 void WebEngine::environment_made(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || environment == nullptr) {
     failure_ = environment_failure_text(FAILED(result) ? result : E_POINTER);

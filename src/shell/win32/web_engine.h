@@ -34,6 +34,11 @@ class WebEngine {
   // when that fails, and no `ready` runs then.
   void when_ready(const std::filesystem::path& user_data_folder, Ready ready, Failed failed);
 
+  // The environment `dead` lost its browser process: makes a new one (once, however many web
+  // views ask) and runs `ready` with it, or `failed` when that fails.
+  void start_again(const ICoreWebView2Environment* dead,
+                   const std::filesystem::path& user_data_folder, Ready ready, Failed failed);
+
  private:
   explicit WebEngine(EngineEntry entry);
   void environment_made(HRESULT result, ICoreWebView2Environment* environment);

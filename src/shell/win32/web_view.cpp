@@ -166,6 +166,13 @@ void WebView::register_events() {
   if (SUCCEEDED(view_->add_NavigationCompleted(completed.get(), &token)))
     keep(&ICoreWebView2::remove_NavigationCompleted, token);
 
+  auto failures = bound_handler<ICoreWebView2ProcessFailedEventHandler>(
+      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        return w.on_process_failed(args);
+      });
+  if (SUCCEEDED(view_->add_ProcessFailed(failures.get(), &token)))
+    keep(&ICoreWebView2::remove_ProcessFailed, token);
+
   // Pages open no windows of ours: a popup request is handled by not opening anything.
   auto popups = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
       [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
@@ -272,6 +279,62 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
     events->on_page_load_finished(label_, PageLoadEvent{std::move(url), own});
   }
   return S_OK;
+}
+
+HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  if (!args) return S_OK;
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  EngineProcessEnd how = EngineProcessEnd::RenderCrashed;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The engine has closed this web view; every call of it fails from now on.
+      engine_gone_ = true;
+      how = EngineProcessEnd::BrowserEnded;
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      how = EngineProcessEnd::RenderCrashed;
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      how = EngineProcessEnd::RenderUnresponsive;
+      break;
+    default:
+      return S_OK;  // a helper process of later runtimes: the page itself goes on
+  }
+  // Reported from the loop, after the engine's event: the answer replaces this very web view.
+  std::weak_ptr<WebView*> weak = self_;
+  WebViewHost* host = &host_;
+  host_.post([weak, host, how, label = label_] {
+    auto alive = weak.lock();
+    if (!alive || !*alive) return;
+    if (BackendEvents* events = host->events()) events->on_engine_process_ended(label, how);
+  });
+  return S_OK;
+}
+
+void WebView::load(std::string_view url) {
+  if (engine_gone_) return;
+  if (!view_) {
+    start_url_ = std::string(url);
+    return;
+  }
+  view_->Navigate(to_wide(url).c_str());
+}
+
+void WebView::start_again(ComRef<ICoreWebView2Environment> environment, HWND parent,
+                          std::string url) {
+  for (auto& unregister : registrations_) unregister();
+  registrations_.clear();
+  // Closed by the engine already; Close lets go of its window all the same.
+  if (controller_) controller_->Close();
+  controller_.reset();
+  view_.reset();
+  environment_.reset();
+  engine_gone_ = false;
+  creation_failure_.reset();
+  first_load_finished_ = false;
+  start_url_ = std::move(url);
+  attach(std::move(environment), parent);
 }
 
 std::string WebView::current_source() const {

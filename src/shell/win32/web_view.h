@@ -59,6 +59,17 @@ class WebView final : public WindowContent {
   // first load.
   Result<void> eval_script(std::string_view script) override;
 
+  // Loads `url` in the main frame (once the controller exists, when it does not yet). After a
+  // render process failure this is the reload the engine expects.
+  void load(std::string_view url);
+  // The engine's browser process ended: this web view is closed for good, and only a new
+  // environment brings the window back (start_again).
+  bool engine_gone() const { return engine_gone_; }
+  // Drops the closed web view and makes a new controller from `environment` in `parent`, whose
+  // first navigation goes to `url`.
+  void start_again(ComRef<ICoreWebView2Environment> environment, HWND parent, std::string url);
+  const ComRef<ICoreWebView2Environment>& environment() const { return environment_; }
+
   // For tests: the controller exists and the first page load has finished.
   bool ready() const { return static_cast<bool>(view_) && first_load_finished_; }
   // The failure that kept the controller from being made, if one did.
@@ -74,6 +85,7 @@ class WebView final : public WindowContent {
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   void answer(const ReplyTicket& ticket, const PageReply& reply);
   std::string current_source() const;
 
@@ -90,6 +102,7 @@ class WebView final : public WindowContent {
 
   RECT bounds_{0, 0, 0, 0};
   bool first_load_finished_ = false;
+  bool engine_gone_ = false;
   std::vector<std::string> scripts_before_first_load_;
 
   // Each removes one of our event handlers from the engine's web view.

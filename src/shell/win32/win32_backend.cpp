@@ -132,10 +132,10 @@ void Win32Backend::add_web_view(const shell::context::WindowSettings& settings,
       [this](const std::string& why) { engine_failed(why); });
 }
 
-void Win32Backend::engine_failed(const std::string& why) {
+void Win32Backend::engine_failed(const std::string& why, std::string_view what) {
   // Windows without their pages are of no use: the same end as a shell that cannot be built,
   // told the same way (standard error and the message box).
-  const std::string message = "the web engine could not start: " + why;
+  const std::string message = "the web engine " + std::string(what) + ": " + why;
   if (events_ != nullptr) {
     events_->on_fatal_failure(message);
   } else {
@@ -198,6 +198,40 @@ Result<void> Win32Backend::set_window_title(std::string_view label, std::string_
 
 Result<void> Win32Backend::eval_script(std::string_view label, std::string_view script) {
   return with_window(label, [script](NativeWindow& w) { return w.eval_script(script); });
+}
+
+Result<void> Win32Backend::load_url(std::string_view label, std::string_view url) {
+  NativeWindow* native = native_window(label);
+  if (native == nullptr) return fail(no_window(label));
+  auto* view = dynamic_cast<WebView*>(native->content());
+  if (view == nullptr) return fail("window " + std::string(label) + " shows no web view");
+  if (view->engine_gone()) return restart_web_view(std::string(label), std::string(url));
+  view->load(url);
+  return {};
+}
+
+namespace {
+constexpr std::string_view kRestartFailed = "could not start again after its main process ended";
+}  // namespace
+
+Result<void> Win32Backend::restart_web_view(const std::string& label, std::string url) {
+  auto* view = dynamic_cast<WebView*>(native_window(label)->content());
+  const std::string identifier = events_ ? events_->app_identifier() : std::string();
+  auto folder = engine_user_data_folder(identifier.empty() ? "quorvantelios" : identifier);
+  if (!folder) {
+    engine_failed(folder.error().message, kRestartFailed);
+    return fail(folder.error().message);
+  }
+  engine_->start_again(
+      view->environment().get(), *folder,
+      [this, label, url = std::move(url)](ComRef<ICoreWebView2Environment> environment) {
+        NativeWindow* native = native_window(label);
+        auto* again = native ? dynamic_cast<WebView*>(native->content()) : nullptr;
+        if (again && native->handle())
+          again->start_again(std::move(environment), native->handle(), url);
+      },
+      [this](const std::string& why) { engine_failed(why, kRestartFailed); });
+  return {};
 }
 
 Result<void> Win32Backend::destroy_window(std::string_view label) {

@@ -54,6 +54,7 @@ class Win32Backend final : public Backend,
   Result<void> focus_window(std::string_view label) override;
   Result<void> set_window_title(std::string_view label, std::string_view title) override;
   Result<void> eval_script(std::string_view label, std::string_view script) override;
+  Result<void> load_url(std::string_view label, std::string_view url) override;
   Result<void> destroy_window(std::string_view label) override;
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;
@@ -91,7 +92,10 @@ class Win32Backend final : public Backend,
   // Gives window `label` its web view, which starts once the engine's environment exists.
   void add_web_view(const shell::context::WindowSettings& settings, NativeWindow& window,
                     std::string url);
-  void engine_failed(const std::string& why);
+  // `what` says which start failed: the first one, or the one after the engine had ended.
+  void engine_failed(const std::string& why, std::string_view what = "could not start");
+  // A new environment and web view for window `label`, whose old one the engine closed.
+  Result<void> restart_web_view(const std::string& label, std::string url);
 
   // Runs `act` on the window behind `label` and returns its result (nothing for a void one);
   // an error naming the label when there is no such window.

@@ -925,6 +925,91 @@ def display_lost(run, results):
 STAGING = {}
 
 
+# ---- the web process ending under the window
+
+ENGINE_FAILURE = "The window's web engine stopped twice in a row"
+
+
+def web_processes(run):
+    """The launcher's WebKit web processes (children named WebKitWebProcess)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if name.startswith("WebKitWebProces") and fields[0] != "Z" and int(fields[1]) == run.proc.pid:
+            found.append(int(entry))
+    return found
+
+
+def kill_web_process(run):
+    """Kills the window's web process as the out-of-memory killer would; returns its pid."""
+    victims = desk.wait_for("the window's web process", lambda: web_processes(run), 20, 0.1)
+    check(len(victims) == 1, f"{len(victims)} web processes, not 1: {victims}")
+    os.kill(victims[0], signal.SIGKILL)
+    return victims[0]
+
+
+def page_requests(run):
+    return requests_seen(run).count("request GET /")
+
+
+@case
+def web_process_killed(run, results):
+    """The window's web process killed: the server's page is loaded again in a new one and
+    parsed (its image requested), and reads as before; killed again right after, the window
+    shows the failure page instead of loading the page a third time, and its Try again brings
+    the server's page back."""
+    run.start()
+    wid = wait_fixture_page(run)
+    images = requests_seen(run).count("request GET /after-parse.svg")
+    loads = page_requests(run)
+    killed = kill_web_process(run)
+    desk.wait_for("the server's page requested again", lambda: page_requests(run) > loads, 20, 0.1)
+    desk.wait_for("the page parsed by the new web process", lambda: requests_seen(run).count(
+        "request GET /after-parse.svg") > images, 20, 0.1)
+    run.wait_page_text(FIXTURE_TEXT, 20)
+    wait_painted(wid, FIXTURE_ORANGE, "the server's page again")
+    again = web_processes(run)
+    check(again and killed not in again, f"no new web process: {again}")
+    run.screenshot("after-first-kill")
+
+    loads = page_requests(run)
+    kill_web_process(run)
+    run.wait_page_text(ENGINE_FAILURE, 20)
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the failure page")
+    check(page_requests(run) == loads, "the server's page was loaded a third time")
+    run.screenshot("failure-page")
+    click_try_again(run)
+    desk.wait_for("the server's page after Try again", lambda: page_requests(run) > loads, 20, 0.1)
+    run.wait_page_text(FIXTURE_TEXT, 20)
+    quit_and_expect_clean_end(run)
+
+
+@case
+def web_process_killed_over_error_page(run, results):
+    """The web process killed under the start-up's error page: the start page is loaded again
+    and the same error page written over it, with no second start of the server."""
+    run.start()
+    wid = run.wait_window_visible()
+    run.wait_page_text(SERVER_MISSING)
+    before = "\n".join(run.page_texts())
+    kill_web_process(run)
+    desk.wait_for("a new web process", lambda: web_processes(run), 20, 0.1)
+    run.wait_page_text(SERVER_MISSING, 20)
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page again")
+    check("\n".join(run.page_texts()) == before, "the page written again differs")
+    check("loading again quorvantelios://localhost/index.html" in run.stderr_text(),
+          "the launcher did not say that it loaded the start page again")
+    run.screenshot("error-page-again")
+
+
 def staged_run(name, server_script="page_server.js", extra_env=None):
     extension = STAGING["extension"]
     return desk.Run(name, STAGING["exe"], STAGING["artifacts"], server_script=server_script,
@@ -945,7 +1030,7 @@ def main():
     if args.sanitized:
         global EXIT_SLACK_S
         EXIT_SLACK_S = 8.0
-    server_script = {"no_server_script": None, "never_listens": "never_listens.js",
+    server_script = {"no_server_script": None, "web_process_killed_over_error_page": None, "never_listens": "never_listens.js",
                      "exits_at_once": "exits_at_once.js",
                      "scrolls_and_redraws": "long_page.js"}.get(args.case, "page_server.js")
     extra_env = {}

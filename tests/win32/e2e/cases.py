@@ -39,6 +39,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 START_PAGE = os.path.join(HERE, "..", "..", "..", "frontend-dist", "index.html")
 
 CASES = {}
+# Cases whose install has no server (the start-up leaves its error page).
+NO_SERVER_CASES = {"no_server_script", "engine_browser_process_exits"}
 
 
 def case(fn):
@@ -559,6 +561,121 @@ def session_end_takes_quit_path(run, control, timings):
     expect_server_gone()
 
 
+# ---- the engine's processes failing
+
+ENGINE_FAILURE_TEXT = "The window's web engine stopped twice in a row"
+
+
+def events_of(run, name, **fields):
+    return [e for e in run.record() if e.get("event") == name
+            and all(e.get(k) == v for k, v in fields.items())]
+
+
+def served_and_answering(run, control, call_id):
+    """The server's page has loaded, and a call from it is answered (refused by its grants)."""
+    call(control, "-", "plugin:app|version", call_id)
+    out = control.answer()
+    check(out is not None, f"the server page's call {call_id} got no answer")
+    check(reply_of(out) == {"qvBridgeReply": call_id, "ok": False, "value": NOT_ALLOWED},
+          f"the server page's call was answered {reply_of(out)}")
+
+
+def server_page_loads(run):
+    return len([e for e in events_of(run, "navigation_completed", success=True)
+                if e.get("uri", "").startswith(SERVER_PAGE.rstrip("/"))])
+
+
+def render_failure_reloads(run, control, kind):
+    run.start()
+    server_serving(run)
+    served_and_answering(run, control, "before")
+    loads = server_page_loads(run)
+    control.ok(f"fail-process {kind}")
+    wait_for("the server's page loaded again", lambda: server_page_loads(run) > loads, 60)
+    again = [e for e in events_of(run, "navigate") if e.get("uri", "").startswith(
+        SERVER_PAGE.rstrip("/"))][-1]
+    check(again.get("by") == "Navigate", f"the page came back {again}")
+    served_and_answering(run, control, "after")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
+@case
+def engine_render_process_exits(run, control, timings):
+    """The page's process exits: the host loads the server's page again, which answers."""
+    render_failure_reloads(run, control, "render-exited")
+
+
+@case
+def engine_render_process_hangs(run, control, timings):
+    """The page's process stops answering: the same reload brings the page back."""
+    render_failure_reloads(run, control, "render-unresponsive")
+
+
+@case
+def engine_render_process_fails_again_at_once(run, control, timings):
+    """A page that takes its process down again right after it came back is not loaded a third
+    time: the failure page stands over the start page, and its Try again brings the server's
+    page back."""
+    run.start()
+    server_serving(run)
+    loads = server_page_loads(run)
+    control.ok("fail-process render-exited")
+    wait_for("the server's page loaded again", lambda: server_page_loads(run) > loads, 60)
+    control.ok("fail-process render-exited")
+    written = run.wait_record("the failure page", lambda e: e.get("event") == "document_written")
+    check(written["uri"] == OWN_ORIGIN + "index.html", f"the failure page went to {written['uri']}")
+    check(ENGINE_FAILURE_TEXT in html_text.unescape(written["html"]),
+          "the failure page lacks its message")
+    time.sleep(2)
+    check(server_page_loads(run) == loads + 1, "the server's page was loaded a third time")
+    control.ok("reload")  # the failure page's Try again
+    wait_for("the server's page after Try again", lambda: server_page_loads(run) > loads + 1, 60)
+    served_and_answering(run, control, "after")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
+@case
+def engine_browser_process_exits(run, control, timings):
+    """The engine's main process exits while the start-up's error page shows: the old web view is
+    closed for good; a new environment and controller in the same window load the start page,
+    the error page is written again, and the own origin's call is answered."""
+    run.start()
+    first = run.wait_record("the error page", lambda e: e.get("event") == "document_written")
+    check(SERVER_MISSING in html_text.unescape(first["html"]), "the first page is not the error page")
+    control.ok("fail-process browser-exited")
+    wait_for("a second environment", lambda: len(events_of(run, "environment")) >= 2, 60)
+    wait_for("a second controller", lambda: len(events_of(run, "controller")) >= 2, 60)
+    wait_for("the error page written again",
+             lambda: len(events_of(run, "document_written")) >= 2, 60)
+    again = events_of(run, "document_written")[-1]
+    check(again["html"] == first["html"], "the page written again differs from the error page")
+    check(len(events_of(run, "resource", uri=OWN_ORIGIN + "index.html")) >= 2,
+          "the start page was not loaded again")
+    call(control, OWN_ORIGIN + "index.html", "plugin:app|version", "own-after")
+    out = control.answer()
+    check(out is not None, "the start page's call got no answer after the new web view")
+    check(reply_of(out) == {"qvBridgeReply": "own-after", "ok": True, "value": VERSION},
+          f"the start page's call was answered {reply_of(out)}")
+    wait_for("window main to be shown", lambda: run.probe("visible", TITLE) == 0, 60, 0.5)
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
+@case
+def engine_browser_process_exits_and_cannot_start(run, control, timings):
+    """The engine's main process exits and a new environment cannot be made: a fatal failure,
+    on standard error and in the message box, and the end with 101."""
+    run.start()
+    server_serving(run)
+    control.ok("fail-next-environment 80004005")
+    control.ok("fail-process browser-exited")
+    ends_fatally(run, "the web engine could not start again after its main process ended")
+    expect_server_gone()
+
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -573,7 +690,7 @@ def main():
     shared = wine_session.SharedPrefix(args.prefix, args.engine)
     xvfb = wine_session.Xvfb()
     session = argparse.Namespace(prefix=shared.prefix, display=xvfb.display)
-    run = Run(args, session, args.case, with_server=args.case != "no_server_script")
+    run = Run(args, session, args.case, with_server=args.case not in NO_SERVER_CASES)
     control = None
     timings = {}
     status = 0

@@ -11,6 +11,7 @@
 #include "engine_state.h"
 #include "json_text.h"
 #include "platform/win/wide_text.h"
+#include "process_failures.h"
 #include "record.h"
 #include "webview.h"
 
@@ -131,6 +132,10 @@ void listen_for_tests() {
 
 }  // namespace
 
+std::string run_on_current_webview(std::function<void(StandinWebView&, UiReply)> work) {
+  return on_ui(std::move(work));
+}
+
 void start_control_channel() {
   static std::once_flag started;
   // Lives as long as the process: the host may create and drop environments, the tests stay.
@@ -206,6 +211,8 @@ std::string run_control_command(std::string_view line_view) {
                                   [reply](std::string result) { reply("ok " + result); });
         });
   }
+  // The engine's processes failing.
+  if (auto answer = run_process_failure_command(command, rest)) return *answer;
   return "error unknown command: " + command;
 }
 

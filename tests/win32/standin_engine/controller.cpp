@@ -59,7 +59,7 @@ HRESULT StandinController::get_IsVisible(BOOL* visible) {
 }
 
 HRESULT StandinController::put_IsVisible(BOOL visible) {
-  if (closed_) return kClosed;
+  if (gone()) return kClosed;
   visible_ = visible ? TRUE : FALSE;
   ::ShowWindow(window_, visible_ ? SW_SHOWNA : SW_HIDE);
   Record::instance().add(JsonLine("visible").boolean("value", visible_ != FALSE).str());
@@ -73,7 +73,7 @@ HRESULT StandinController::get_Bounds(RECT* bounds) {
 }
 
 HRESULT StandinController::put_Bounds(RECT bounds) {
-  if (closed_) return kClosed;
+  if (gone()) return kClosed;
   bounds_ = bounds;
   ::SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
                  bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -99,7 +99,7 @@ HRESULT StandinController::SetBoundsAndZoomFactor(RECT bounds, double zoom) {
 }
 
 HRESULT StandinController::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
-  if (closed_) return kClosed;
+  if (gone()) return kClosed;
   ::SetFocus(window_);
   Record::instance().add(JsonLine("move_focus").number("reason", reason).str());
   return S_OK;
@@ -112,14 +112,14 @@ HRESULT StandinController::get_ParentWindow(HWND* parent) {
 }
 
 HRESULT StandinController::put_ParentWindow(HWND parent) {
-  if (closed_) return kClosed;
+  if (gone()) return kClosed;
   parent_ = parent;
   ::SetParent(window_, parent);
   return S_OK;
 }
 
 HRESULT StandinController::NotifyParentWindowPositionChanged() {
-  return closed_ ? kClosed : S_OK;
+  return gone() ? kClosed : S_OK;
 }
 
 HRESULT StandinController::Close() {
@@ -141,7 +141,7 @@ HRESULT StandinController::Close() {
 HRESULT StandinController::get_CoreWebView2(ICoreWebView2** webview) {
   if (!webview) return E_POINTER;
   *webview = nullptr;
-  if (closed_) return kClosed;
+  if (gone()) return kClosed;
   *webview = ComRef<ICoreWebView2>(webview_).detach();
   return S_OK;
 }

@@ -14,6 +14,8 @@ class StandinController final : public ComObject<ICoreWebView2Controller> {
   StandinController(std::shared_ptr<UiQueue> queue, HWND parent);
   ~StandinController() override;
   StandinWebView* webview() const { return webview_.get(); }
+  // Closed by the host, or with its web view when the browser process exited.
+  bool gone() const { return closed_ || (webview_ && webview_->closed()); }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;

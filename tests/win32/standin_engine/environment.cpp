@@ -8,6 +8,7 @@
 #include "engine_state.h"
 #include "json_text.h"
 #include "platform/win/wide_text.h"
+#include "process_failures.h"
 #include "record.h"
 
 namespace qv::standin {
@@ -152,6 +153,11 @@ HRESULT start_environment(PCWSTR user_data_folder, IUnknown* options,
   auto done = ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
   if (FAILED(folder_result)) {
     queue->post([done, folder_result] { done->Invoke(folder_result, nullptr); });
+    return S_OK;
+  }
+  if (const HRESULT injected = take_environment_failure(); FAILED(injected)) {
+    Record::instance().add(JsonLine("environment").number("injected_failure", injected).str());
+    queue->post([done, injected] { done->Invoke(injected, nullptr); });
     return S_OK;
   }
   ComRef<ICoreWebView2Environment> environment =

@@ -345,6 +345,7 @@ void StandinWebView::load_document(UINT64 id) {
 void StandinWebView::commit(UINT64 id, std::wstring uri, std::string html, int http_status) {
   if (!is_current(id) || closed_) return;
   navigation_->committed = true;
+  renderer_gone_ = false;
   source_ = std::move(uri);
   last_http_status_ = http_status;
   record(JsonLine("commit")
@@ -469,6 +470,13 @@ void StandinWebView::set_document(std::string html) {
 
 void StandinWebView::deliver_web_message(std::wstring source, std::wstring json) {
   if (closed_) return;
+  if (renderer_gone_) {
+    record(JsonLine("message_in")
+               .text("json", to_utf8(json))
+               .boolean("delivered", false)
+               .text("why", "the page's process is gone"));
+    return;
+  }
   const bool enabled = settings_->web_messages_enabled();
   record(JsonLine("message_in")
              .text("source", to_utf8(source))
@@ -608,7 +616,8 @@ HRESULT StandinWebView::ExecuteScript(LPCWSTR script,
   if (!script) return E_POINTER;
   if (closed_) return kClosed;
   const std::string text = to_utf8(script);
-  ScriptEffect effect = script_effect(text);
+  // No page runs the script while its process is gone.
+  ScriptEffect effect = renderer_gone_ ? ScriptEffect{} : script_effect(text);
   static constexpr const char* kEffectNames[] = {"none", "navigate", "reload", "write_document"};
   record(JsonLine("script")
              .text("script", text.size() <= kMaxRecordedText ? text : std::string())

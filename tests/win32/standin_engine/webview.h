@@ -79,6 +79,9 @@ class StandinWebView final : public ComObject<ICoreWebView2> {
   const std::wstring& source() const { return source_; }
   const std::string& title() const { return title_; }
   void close();
+  // The engine's process behind this web view fails (process_failures.cpp).
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  bool closed() const { return closed_; }
 
   // ICoreWebView2
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
@@ -194,6 +197,8 @@ class StandinWebView final : public ComObject<ICoreWebView2> {
   std::shared_ptr<UiQueue> queue_;
   ComRef<Settings> settings_;
   bool closed_ = false;
+  // The page's process is gone: the runtime's error page shows until the next commit.
+  bool renderer_gone_ = false;
   std::wstring source_ = L"about:blank";
   std::string document_;
   std::string title_;
