@@ -24,9 +24,7 @@ const Dispatch* dispatched(const Incoming& incoming) {
 
 PageBridge bridge_showing_start_page() {
   PageBridge bridge("main");
-  bridge.navigation_started();
-  bridge.document_committed();
-  bridge.navigation_completed(true, false);
+  bridge.document_committed(false);
   return bridge;
 }
 
@@ -91,18 +89,11 @@ TEST(PageBridgeSender, ACallFromADocumentOfAnotherOriginThanTheShownOneIsNotCarr
 
 TEST(PageBridgeSender, TheEnginesErrorPageAtAnOwnAddressGetsNoCall) {
   PageBridge bridge = bridge_showing_start_page();
-  bridge.navigation_started();
-  bridge.navigation_completed(false, false);  // the own-origin load failed: the engine's page
+  bridge.document_committed(true);  // the own-origin load failed: the engine's page
   EXPECT_TRUE(
       std::holds_alternative<Dropped>(bridge.receive(kStartPage, kStartPage, kVersionCall)));
-  // A superseded navigation leaves the shown document, whose calls go on.
-  PageBridge other = bridge_showing_start_page();
-  other.navigation_started();
-  other.navigation_completed(false, true);
-  EXPECT_NE(dispatched(other.receive(kStartPage, kStartPage, kVersionCall)), nullptr);
   // The next document that commits is a real one again.
-  bridge.navigation_started();
-  bridge.document_committed();
+  bridge.document_committed(false);
   EXPECT_NE(dispatched(bridge.receive(kStartPage, kStartPage, kVersionCall)), nullptr);
 }
 
@@ -115,23 +106,13 @@ TEST(PageBridgeAnswer, AnAnswerGoesOnlyToTheDocumentThatSentTheCall) {
     bool sent;
   };
   const Case cases[] = {
-      {"nothing happened", [](PageBridge&) {}, kStartPage, true},
-      {"a navigation started, the document still shows",
-       [](PageBridge& b) { b.navigation_started(); }, kStartPage, true},
-      {"a new document committed", [](PageBridge& b) { b.document_committed(); }, kStartPage,
+      // A navigation that commits nothing (a download, window.stop(), a cancelled or
+      // superseded one) leaves the document: its answers still go to it.
+      {"nothing committed, however the navigation ended", [](PageBridge&) {}, kStartPage, true},
+      {"a new document committed", [](PageBridge& b) { b.document_committed(false); }, kStartPage,
        false},
-      {"completed without a reported commit",
-       [](PageBridge& b) {
-         b.navigation_started();
-         b.navigation_completed(true, false);
-       },
-       kStartPage, false},
       {"the frame shows another origin", [](PageBridge&) {}, kServerPage, false},
-      {"the load failed into the error page",
-       [](PageBridge& b) {
-         b.navigation_started();
-         b.navigation_completed(false, false);
-       },
+      {"the load failed into the error page", [](PageBridge& b) { b.document_committed(true); },
        kStartPage, false},
   };
   for (const Case& c : cases) {

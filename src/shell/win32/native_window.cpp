@@ -159,13 +159,21 @@ void NativeWindow::place_initially(const shell::context::WindowSettings& setting
 void NativeWindow::set_content(std::unique_ptr<WindowContent> content) {
   content_ = std::move(content);
   resize_content();
+  update_content_visibility();
 }
 
 void NativeWindow::resize_content() {
-  if (!content_ || window_ == nullptr) return;
+  // A minimised window's client area is empty: given to the web view, the page would be laid
+  // out again at 0x0 and once more at the restore.
+  if (!content_ || window_ == nullptr || ::IsIconic(window_)) return;
   RECT client{};
   ::GetClientRect(window_, &client);
   content_->resize(client);
+}
+
+void NativeWindow::update_content_visibility() {
+  if (!content_ || window_ == nullptr) return;
+  content_->set_visible(::IsWindowVisible(window_) && !::IsIconic(window_));
 }
 
 void NativeWindow::show() {
@@ -299,7 +307,19 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       resize_content();
       report(WindowEvent::Kind::Resized);
       return 0;
+    case WM_WINDOWPOSCHANGED: {
+      // Shown, hidden, minimised and restored all pass here, in their final state.
+      const auto* position = reinterpret_cast<const WINDOWPOS*>(lparam);
+      if (content_ && (position->flags & SWP_HIDEWINDOW) != 0) {
+        content_->set_visible(false);
+      } else {
+        update_content_visibility();
+      }
+      break;  // the default sends WM_SIZE and WM_MOVE
+    }
     case WM_MOVE:
+      // The engine places its drop-downs and pickers from where it was told the window is.
+      if (content_) content_->parent_moved();
       report(WindowEvent::Kind::Moved);
       return 0;
     case WM_ACTIVATE: {

@@ -42,8 +42,13 @@ class WindowOwner {
 class WindowContent {
  public:
   virtual ~WindowContent() = default;
-  // The client area changed; physical pixels, client coordinates.
+  // The client area changed; physical pixels, client coordinates. Never empty: a minimised
+  // window keeps its content at the size it had.
   virtual void resize(const RECT& client) = 0;
+  // The window moved on the screen (the content's place on the screen with it).
+  virtual void parent_moved() = 0;
+  // Whether the user can see the window: false while it is hidden or minimised.
+  virtual void set_visible(bool visible) = 0;
   virtual void take_focus() = 0;
   virtual Result<void> eval_script(std::string_view script) = 0;
 };
@@ -89,6 +94,7 @@ class NativeWindow {
   void set_icons(const Image& image);
   void report(WindowEvent::Kind kind);
   void resize_content();
+  void update_content_visibility();
 
   WindowOwner& owner_;
   std::string label_;

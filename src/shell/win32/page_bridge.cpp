@@ -37,24 +37,9 @@ DocumentOrigin origin_of(std::string_view url) {
 
 PageBridge::PageBridge(std::string window_label) : window_label_(std::move(window_label)) {}
 
-void PageBridge::navigation_started() {
-  awaiting_commit_ = true;
-}
-
-void PageBridge::document_committed() {
+void PageBridge::document_committed(bool error_page) {
   ++document_;
-  awaiting_commit_ = false;
-  error_document_ = false;
-}
-
-void PageBridge::navigation_completed(bool success, bool canceled) {
-  if (canceled) {
-    awaiting_commit_ = false;
-    return;
-  }
-  // An engine that reports no commit still replaced the document by now.
-  if (awaiting_commit_) document_committed();
-  error_document_ = !success;
+  error_document_ = error_page;
 }
 
 Incoming PageBridge::receive(std::string_view source, std::string_view frame_url,

@@ -55,12 +55,11 @@ class PageBridge {
  public:
   explicit PageBridge(std::string window_label);
 
-  // Main-frame navigation of the frame: started; its new document committed (content started
-  // loading); completed, successful or not (`canceled`: superseded by another navigation, the
-  // shown document stays).
-  void navigation_started();
-  void document_committed();
-  void navigation_completed(bool success, bool canceled);
+  // A new document committed in the frame (the engine's ContentLoading), `error_page` when it is
+  // the engine's error page. Only this changes the shown document: a navigation that ends
+  // without one (a download, window.stop(), a cancelled or superseded one) leaves it, however
+  // it completed.
+  void document_committed(bool error_page);
 
   // One web message: `source` as the engine gives it, `frame_url` the address the frame shows
   // now, `body` the message text (the string posted, or the JSON of a non-string value).
@@ -73,9 +72,8 @@ class PageBridge {
 
  private:
   std::string window_label_;
-  std::uint64_t document_ = 0;    // bumped for every document the frame commits
-  bool awaiting_commit_ = false;  // a navigation started and no commit was seen yet
-  bool error_document_ = false;   // the frame shows the engine's error page
+  std::uint64_t document_ = 0;   // bumped for every document the frame commits
+  bool error_document_ = false;  // the frame shows the engine's error page
 };
 
 // The page's call id from a message body: a string of at most 128 bytes or a non-negative

@@ -56,9 +56,19 @@ WebView::WebView(WebViewHost& host, const shell::context::WindowSettings& settin
       bridge_(settings.label),
       self_(std::make_shared<WebView*>(this)) {}
 
+// Controller creation fails now and then in the field (0x8007139F, 0x80080005) and works when
+// asked again; a second failure is taken as final.
+constexpr int kControllerAttempts = 2;
+
 void WebView::attach(ComRef<ICoreWebView2Environment> environment, HWND parent) {
   if (environment_ || !environment) return;
   environment_ = std::move(environment);
+  parent_ = parent;
+  create_controller();
+}
+
+void WebView::create_controller() {
+  ++controller_attempts_;
   std::weak_ptr<WebView*> weak = self_;
   auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [weak](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
@@ -66,8 +76,17 @@ void WebView::attach(ComRef<ICoreWebView2Environment> environment, HWND parent) 
         if (!alive || !*alive) return S_OK;
         return (*alive)->controller_created(result, controller);
       });
-  const HRESULT started = environment_->CreateCoreWebView2Controller(parent, created.get());
-  if (FAILED(started)) creation_failure_ = hresult_text("CreateCoreWebView2Controller", started);
+  const HRESULT started = environment_->CreateCoreWebView2Controller(parent_, created.get());
+  if (FAILED(started)) controller_failed(hresult_text("CreateCoreWebView2Controller", started));
+}
+
+void WebView::controller_failed(std::string why) {
+  if (controller_attempts_ < kControllerAttempts) {
+    create_controller();
+    return;
+  }
+  creation_failure_ = why;
+  host_.web_view_failed(why);
 }
 
 WebView::~WebView() {
@@ -79,25 +98,41 @@ WebView::~WebView() {
 
 HRESULT WebView::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
   if (FAILED(result) || controller == nullptr) {
-    creation_failure_ = hresult_text("creating the web view's controller", result);
+    controller_failed(
+        hresult_text("creating the web view's controller", FAILED(result) ? result : E_POINTER));
     return S_OK;
   }
   controller_ = ComRef<ICoreWebView2Controller>::retain(controller);
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
-    creation_failure_ = "the web view's controller has no web view";
     controller_->Close();
     controller_.reset();
+    controller_failed("the web view's controller has no web view");
     return S_OK;
   }
   if (auto configured = configure(); !configured) {
     creation_failure_ = configured.error().message;
+    host_.web_view_failed(*creation_failure_);
     return S_OK;
   }
   controller_->put_Bounds(bounds_);
-  // Shown with its window: the controller is visible inside it, hidden while the window is.
-  controller_->put_IsVisible(TRUE);
-  view_->Navigate(to_wide(start_url_).c_str());
+  // Visible only while its window is: the engine throttles a hidden page.
+  controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+  // The window may have been given the focus while the controller was being made.
+  if (parent_ != nullptr && ::GetFocus() == parent_) {
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
   return S_OK;
+}
+
+void WebView::bridge_script_added(HRESULT result) {
+  if (!view_) return;
+  if (FAILED(result)) {
+    // Without the bridge no page of ours could call the application.
+    creation_failure_ = hresult_text("adding the command bridge's script", result);
+    host_.web_view_failed(*creation_failure_);
+    return;
+  }
+  view_->Navigate(to_wide(start_url_).c_str());
 }
 
 Result<void> WebView::configure() {
@@ -115,10 +150,16 @@ Result<void> WebView::configure() {
         to_wide(filter).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(added)) return fail(hresult_text("AddWebResourceRequestedFilter", added));
   }
-  // Every document the frame commits gets the bridge before its own scripts run; the engine
-  // applies a script added before the first navigation to that navigation's document too.
+  // Every document the frame creates gets the bridge before its own scripts run, but only from
+  // the script's completion on: the engine adds it asynchronously. The first navigation waits
+  // for it, so the first document has the bridge too.
+  auto added = bound_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      self_, [](WebView& w, HRESULT result, LPCWSTR) -> HRESULT {
+        w.bridge_script_added(result);
+        return S_OK;
+      });
   const HRESULT scripted =
-      view_->AddScriptToExecuteOnDocumentCreated(to_wide(kBridgeScript).c_str(), nullptr);
+      view_->AddScriptToExecuteOnDocumentCreated(to_wide(kBridgeScript).c_str(), added.get());
   if (FAILED(scripted)) return fail(hresult_text("AddScriptToExecuteOnDocumentCreated", scripted));
   return {};
 }
@@ -151,9 +192,13 @@ void WebView::register_events() {
   if (SUCCEEDED(view_->add_NavigationStarting(starting.get(), &token)))
     keep(&ICoreWebView2::remove_NavigationStarting, token);
 
+  // The one sign of a new document, and of whether it is the engine's error page. A failed
+  // navigation alone says neither: a download also ends unsuccessfully, with the page staying.
   auto content = bound_handler<ICoreWebView2ContentLoadingEventHandler>(
-      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-        w.bridge_.document_committed();
+      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
+        BOOL error_page = FALSE;
+        if (args) args->get_IsErrorPage(&error_page);
+        w.bridge_.document_committed(error_page != FALSE);
         return S_OK;
       });
   if (SUCCEEDED(view_->add_ContentLoading(content.get(), &token)))
@@ -254,7 +299,6 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
     args->put_Cancel(TRUE);  // no local files in the window
     return S_OK;
   }
-  bridge_.navigation_started();
   return S_OK;
 }
 
@@ -265,7 +309,6 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   if (!success) args->get_WebErrorStatus(&status);
   const bool canceled = !success && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-  bridge_.navigation_completed(success != FALSE, canceled);
   if (canceled) return S_OK;
   if (!first_load_finished_) {
     first_load_finished_ = true;
@@ -347,6 +390,16 @@ std::string WebView::current_source() const {
 void WebView::resize(const RECT& client) {
   bounds_ = client;
   if (controller_) controller_->put_Bounds(bounds_);
+}
+
+void WebView::parent_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+void WebView::set_visible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (controller_) controller_->put_IsVisible(visible_ ? TRUE : FALSE);
 }
 
 void WebView::take_focus() {

@@ -36,6 +36,8 @@ class WebViewHost {
   // Runs a task on the loop thread later (for an answer given from another thread).
   virtual void post(std::function<void()> task) = 0;
   virtual bool on_loop_thread() const = 0;
+  // The web view cannot be made: the window would stay without its pages. Told once.
+  virtual void web_view_failed(const std::string& why) = 0;
 };
 
 class WebView final : public WindowContent {
@@ -47,12 +49,18 @@ class WebView final : public WindowContent {
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
-  // Starts making the controller inside `parent`; once it exists the first navigation starts.
+  // Starts making the controller inside `parent`; once it exists and the bridge's script is in
+  // place, the first navigation starts. A failed creation is tried once more, then reported to
+  // the host.
   void attach(ComRef<ICoreWebView2Environment> environment, HWND parent);
 
   // WindowContent. The client area the controller fills, in the parent's pixels.
   void resize(const RECT& client) override;
-  // Gives the keyboard focus to the page.
+  void parent_moved() override;
+  // A hidden controller lets the engine throttle the page; kept until the controller exists.
+  void set_visible(bool visible) override;
+  // Gives the keyboard focus to the page; a controller made later takes it if the window still
+  // has the focus then.
   void take_focus() override;
   // Runs `script` in the page; before the first page load has finished it waits for it, since a
   // document.write into the engine's initial empty document would end up there and abort the
@@ -76,8 +84,12 @@ class WebView final : public WindowContent {
   const std::optional<std::string>& creation_failure() const { return creation_failure_; }
 
  private:
+  void create_controller();
   HRESULT controller_created(HRESULT result, ICoreWebView2Controller* controller);
+  // Tries the controller again after its first failure; after the second, reports it.
+  void controller_failed(std::string why);
   Result<void> configure();
+  void bridge_script_added(HRESULT result);
   void register_events();
   void run_script_now(std::string_view script);
 
@@ -99,8 +111,11 @@ class WebView final : public WindowContent {
   ComRef<ICoreWebView2> view_;
   PageBridge bridge_;
   std::optional<std::string> creation_failure_;
+  HWND parent_ = nullptr;
+  int controller_attempts_ = 0;
 
   RECT bounds_{0, 0, 0, 0};
+  bool visible_ = false;
   bool first_load_finished_ = false;
   bool engine_gone_ = false;
   std::vector<std::string> scripts_before_first_load_;

@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <type_traits>
+#include <utility>
 
 #include "platform/fatal_notice.h"
 #include "shell/context/window_settings.h"
@@ -133,6 +134,7 @@ void Win32Backend::add_web_view(const shell::context::WindowSettings& settings,
 }
 
 void Win32Backend::engine_failed(const std::string& why, std::string_view what) {
+  if (quit_requested_ || std::exchange(engine_failure_reported_, true)) return;  // told once
   // Windows without their pages are of no use: the same end as a shell that cannot be built,
   // told the same way (standard error and the message box).
   const std::string message = "the web engine " + std::string(what) + ": " + why;

@@ -89,6 +89,7 @@ class Win32Backend final : public Backend,
   void tray_menu_chosen(const std::string& item_id) override;
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) override;
   BackendEvents* events() override { return events_; }
+  void web_view_failed(const std::string& why) override { engine_failed(why); }
   // Gives window `label` its web view, which starts once the engine's environment exists.
   void add_web_view(const shell::context::WindowSettings& settings, NativeWindow& window,
                     std::string url);
@@ -113,6 +114,7 @@ class Win32Backend final : public Backend,
   std::vector<std::unique_ptr<TrayIcon>> trays_;
   bool ready_reported_ = false;
   bool quit_requested_ = false;
+  bool engine_failure_reported_ = false;  // its message box may run the loop for a while
   int exit_code_ = 0;
 };
 

@@ -13,6 +13,9 @@
 //                                end, 1 when it refused, 2 for no window
 //   window_probe terminate TITLE ends the process of that window outright, as the task manager
 //                                does (TerminateProcess): 0, 1 when it failed, 2 for no window
+//   window_probe move TITLE      moves the window 40 pixels right and 30 down, as dragging its
+//                                title bar does: 0, 1 when it failed, 2 for no window
+//   window_probe minimize TITLE  minimises the window, as its minimise button does: 0, or 2
 
 #include <cwchar>
 #include <string>
@@ -110,6 +113,18 @@ int main() {
     const BOOL ended = ::TerminateProcess(process, 9);
     ::CloseHandle(process);
     return ended ? 0 : 1;
+  }
+  if (command == L"move" || command == L"minimize") {
+    HWND window = ::FindWindowW(nullptr, argv[2]);
+    if (!window) return 2;
+    if (command == L"minimize")
+      return ::PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0) ? 0 : 1;
+    RECT at{};
+    ::GetWindowRect(window, &at);
+    return ::SetWindowPos(window, nullptr, at.left + 40, at.top + 30, 0, 0,
+                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
   }
   if (command == L"tray-choose")
     return tray_choose(static_cast<int>(std::wcstol(argv[2], nullptr, 10)));

@@ -6,9 +6,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine_state.h"
+#include "engine_timing.h"
 #include "json_text.h"
 #include "platform/win/wide_text.h"
 #include "process_failures.h"
@@ -79,6 +81,48 @@ std::string navigation_command(std::wstring uri, bool hold) {
       reply("ok " + std::to_string(view.start_navigation(std::move(plan))));
     }
   });
+}
+
+// The runtime's asynchrony and failures, and what a page's own calls and downloads do.
+std::optional<std::string> host_behaviour_command(const std::string& command,
+                                                  std::string_view rest) {
+  EngineTiming& timing = EngineTiming::instance();
+  if (command == "script_delay" || command == "controller_delay") {
+    const std::string word = next_word(rest);
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) {
+      return "error usage: " + command + " <ms>";
+    }
+    const auto delay = milliseconds_of(word, std::chrono::milliseconds(0));
+    if (command == "script_delay") {
+      timing.set_script_completion_delay(delay);
+    } else {
+      timing.set_controller_delay(delay);
+    }
+    return std::string("ok");
+  }
+  if (command == "fail_controllers") {
+    const auto setting = parse_failure_setting(next_word(rest));
+    if (!setting) return std::string("error usage: fail_controllers <count|always>[:<hresult>]");
+    timing.set_controller_failures(setting->count, setting->code);
+    return std::string("ok");
+  }
+  if (command == "download") {
+    const std::string url = next_word(rest);
+    if (url.empty()) return std::string("error usage: download <url>");
+    return on_ui([uri = to_wide(url)](StandinWebView& view, Reply reply) {
+      NavigationPlan plan{uri, std::nullopt, NavigationCause::Control, false, nullptr};
+      plan.download = true;
+      reply("ok " + std::to_string(view.start_navigation(std::move(plan))));
+    });
+  }
+  if (command == "invoke") {
+    const std::string json = trimmed(rest);
+    if (json.empty()) return std::string("error usage: invoke <json>");
+    return on_ui([json = to_wide(json)](StandinWebView& view, Reply reply) {
+      reply(view.invoke_bridge(json) ? "ok" : "error the document has no bridge");
+    });
+  }
+  return std::nullopt;
 }
 
 void serve_client(SOCKET client) {
@@ -213,6 +257,7 @@ std::string run_control_command(std::string_view line_view) {
   }
   // The engine's processes failing.
   if (auto answer = run_process_failure_command(command, rest)) return *answer;
+  if (auto answer = host_behaviour_command(command, rest)) return *answer;
   return "error unknown command: " + command;
 }
 

@@ -119,7 +119,13 @@ HRESULT StandinController::put_ParentWindow(HWND parent) {
 }
 
 HRESULT StandinController::NotifyParentWindowPositionChanged() {
-  return gone() ? kClosed : S_OK;
+  if (gone()) return kClosed;
+  // The engine places its drop-downs, pickers and autofill lists from what it was told last.
+  RECT parent{};
+  ::GetWindowRect(parent_, &parent);
+  Record::instance().add(
+      JsonLine("parent_moved").number("left", parent.left).number("top", parent.top).str());
+  return S_OK;
 }
 
 HRESULT StandinController::Close() {

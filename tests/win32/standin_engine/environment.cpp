@@ -6,6 +6,7 @@
 #include "control_channel.h"
 #include "controller.h"
 #include "engine_state.h"
+#include "engine_timing.h"
 #include "json_text.h"
 #include "platform/win/wide_text.h"
 #include "process_failures.h"
@@ -87,9 +88,20 @@ HRESULT StandinEnvironment::CreateCoreWebView2Controller(
         [done] { done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr); });
     return S_OK;
   }
+  EngineTiming& timing = EngineTiming::instance();
+  // The engine's controller creation fails in the field (0x8007139F, 0x80080005): the handler
+  // gets the code and no controller.
+  if (const std::optional<HRESULT> failure = timing.take_controller_failure()) {
+    Record::instance().add(
+        JsonLine("controller").boolean("created", false).number("result", *failure).str());
+    post_after(queue_, timing.controller_delay(),
+               [done, code = *failure] { done->Invoke(code, nullptr); });
+    return S_OK;
+  }
   ComRef<ICoreWebView2Controller> controller = make_com_object<StandinController>(queue_, parent);
   Record::instance().add(JsonLine("controller").boolean("created", true).str());
-  queue_->post([done, controller] { done->Invoke(S_OK, controller.get()); });
+  post_after(queue_, timing.controller_delay(),
+             [done, controller] { done->Invoke(S_OK, controller.get()); });
   return S_OK;
 }
 

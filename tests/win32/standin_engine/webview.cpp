@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine_state.h"
+#include "engine_timing.h"
 #include "http_fetch.h"
 #include "json_text.h"
 #include "platform/win/wide_text.h"
@@ -290,6 +291,13 @@ void StandinWebView::navigation_starting(UINT64 id) {
 void StandinWebView::load_document(UINT64 id) {
   if (!is_current(id) || closed_) return;
   const NavigationPlan& plan = navigation_->plan;
+  if (plan.download) {
+    record(JsonLine("download")
+               .number("id", static_cast<std::int64_t>(id))
+               .text("uri", to_utf8(plan.uri)));
+    finish(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    return;
+  }
   if (plan.html) {
     commit(id, plan.uri, *plan.html, 200);
     return;
@@ -358,10 +366,15 @@ void StandinWebView::commit(UINT64 id, std::wstring uri, std::string html, int h
   auto loading_args = make_com_object<ContentLoadingArgs>(false, id);
   content_loading_.raise(static_cast<ICoreWebView2*>(this), loading_args.get());
   if (!is_current(id)) return;
+  // Only scripts whose addition has completed run in the new document.
+  scripts_in_document_ = static_cast<std::size_t>(std::count_if(
+      document_scripts_.begin(), document_scripts_.end(), [](const auto& s) { return s.ready; }));
   if (!document_scripts_.empty()) {
     record(JsonLine("document_scripts_run")
                .text("uri", to_utf8(source_))
-               .number("count", static_cast<std::int64_t>(document_scripts_.size())));
+               .number("count", static_cast<std::int64_t>(scripts_in_document_))
+               .number("not_ready",
+                       static_cast<std::int64_t>(document_scripts_.size() - scripts_in_document_)));
   }
   if (navigation_->plan.on_committed) std::exchange(navigation_->plan.on_committed, nullptr)(id);
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> wanted;
@@ -397,7 +410,24 @@ void StandinWebView::load_subresources(
 
 void StandinWebView::finish(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
   if (!is_current(id)) return;
-  if (!navigation_->committed) source_ = navigation_->plan.uri;  // the engine's error page
+  // A load that failed before its document commits shows the engine's error page at its
+  // address, a new document that ContentLoading names as the error page. A cancelled
+  // navigation and a download commit nothing: the shown document stays.
+  const bool error_page = !success && !navigation_->committed && !navigation_->plan.download &&
+                          status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+  if (error_page) {
+    source_ = navigation_->plan.uri;
+    scripts_in_document_ = 0;
+    record(JsonLine("error_page")
+               .number("id", static_cast<std::int64_t>(id))
+               .text("uri", to_utf8(source_))
+               .number("web_error_status", status));
+    auto source_args = make_com_object<SourceChangedArgs>(true);
+    source_changed_.raise(static_cast<ICoreWebView2*>(this), source_args.get());
+    auto loading_args = make_com_object<ContentLoadingArgs>(true, id);
+    content_loading_.raise(static_cast<ICoreWebView2*>(this), loading_args.get());
+    if (!is_current(id)) return;  // a handler started another navigation
+  }
   navigation_.reset();
   held_ = false;
   auto args = make_com_object<NavigationCompletedArgs>(success, status, id);
@@ -486,6 +516,17 @@ void StandinWebView::deliver_web_message(std::wstring source, std::wstring json)
   if (!enabled) return;
   auto args = make_com_object<WebMessageArgs>(std::move(source), std::move(json));
   web_message_received_.raise(static_cast<ICoreWebView2*>(this), args.get());
+}
+
+bool StandinWebView::invoke_bridge(std::wstring json) {
+  const bool has_bridge = !closed_ && scripts_in_document_ > 0;
+  record(JsonLine("invoke")
+             .text("document", to_utf8(source_))
+             .text("json", to_utf8(json))
+             .boolean("bridge", has_bridge));
+  if (!has_bridge) return false;
+  deliver_web_message(source_, std::move(json));
+  return true;
 }
 
 void StandinWebView::request_new_window(std::wstring uri, std::function<void(std::string)> done) {
@@ -654,20 +695,32 @@ HRESULT StandinWebView::AddScriptToExecuteOnDocumentCreated(
   if (!script) return E_POINTER;
   if (closed_) return kClosed;
   const std::wstring id = std::to_wstring(++last_script_id_);
-  document_scripts_.emplace_back(id, script);
-  record(JsonLine("document_script_added").text("id", to_utf8(id)).text("script", to_utf8(script)));
-  if (handler) {
-    queue_->post(
-        [handler = ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(
-             handler),
-         id] { handler->Invoke(S_OK, id.c_str()); });
-  }
+  document_scripts_.push_back({id, script, false});
+  const auto delay = EngineTiming::instance().script_completion_delay();
+  record(JsonLine("document_script_added")
+             .text("id", to_utf8(id))
+             .text("script", to_utf8(script))
+             .number("completion_delay_ms", delay.count()));
+  // The engine adds the script asynchronously: it is ready for the documents created after its
+  // completion, whether or not anybody waits for that.
+  post_after(
+      queue_, delay,
+      [self = ComRef<StandinWebView>::retain(this),
+       handler = ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(
+           handler),
+       id] {
+        for (DocumentScript& item : self->document_scripts_) {
+          if (item.id == id) item.ready = true;
+        }
+        record(JsonLine("document_script_ready").text("id", to_utf8(id)));
+        if (handler) handler->Invoke(S_OK, id.c_str());
+      });
   return S_OK;
 }
 
 HRESULT StandinWebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
   if (!id) return E_POINTER;
-  std::erase_if(document_scripts_, [&](const auto& item) { return item.first == id; });
+  std::erase_if(document_scripts_, [&](const auto& item) { return item.id == id; });
   record(JsonLine("document_script_removed").text("id", to_utf8(id)));
   return S_OK;
 }

@@ -62,6 +62,9 @@ struct NavigationPlan {
   // Stop after the commit, before NavigationCompleted, until complete_held_navigation().
   bool hold_before_completed = false;
   std::function<void(UINT64 id)> on_committed;
+  // What a download does to the main frame: the answer is a file, no document commits, the
+  // shown one stays, and the navigation completes unsuccessfully (CONNECTION_ABORTED).
+  bool download = false;
 };
 
 class StandinWebView final : public ComObject<ICoreWebView2> {
@@ -72,6 +75,10 @@ class StandinWebView final : public ComObject<ICoreWebView2> {
   UINT64 start_navigation(NavigationPlan plan);
   bool complete_held_navigation();
   void deliver_web_message(std::wstring source, std::wstring json);
+  // The page's own call through the bridge: delivered as a web message from the shown document
+  // when a document script was ready at its creation (only then has the page the bridge);
+  // false when the document has none.
+  bool invoke_bridge(std::wstring json);
   void request_new_window(std::wstring uri, std::function<void(std::string)> done);
   void request_permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind,
                           std::function<void(std::string)> done);
@@ -207,8 +214,14 @@ class StandinWebView final : public ComObject<ICoreWebView2> {
   bool held_ = false;
   UINT64 last_navigation_id_ = 0;
   std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
-  std::vector<std::pair<std::wstring, std::wstring>> document_scripts_;  // id, script
+  struct DocumentScript {
+    std::wstring id;
+    std::wstring script;
+    bool ready = false;  // its completion has been reported: documents created from now get it
+  };
+  std::vector<DocumentScript> document_scripts_;
   int last_script_id_ = 0;
+  std::size_t scripts_in_document_ = 0;  // ready document scripts when the shown one was created
 
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   EventList<ICoreWebView2ContentLoadingEventHandler> content_loading_;
