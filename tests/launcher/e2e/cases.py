@@ -958,6 +958,58 @@ def display_lost(run, results):
     expect_asked_and_saved(run)
 
 
+# ---- fatal failures: the text on standard error, and on a desktop in a dialog too ----------
+
+SINGLE_LAUNCHER_LOCK = "com.quorvantelios.desktop.lock"
+UNSAFE_LOCK_TEXT = "cannot make sure that only one launcher runs: "
+
+
+def plant_unsafe_lock(run):
+    """The session's lock is a link that points elsewhere: the launcher refuses it, fatally."""
+    os.symlink(os.path.join(run.root, "elsewhere"),
+               os.path.join(run.runtime, SINGLE_LAUNCHER_LOCK))
+
+
+def fatal_dialogs(run):
+    return [w for w in xwin.windows_of_pid(run.proc.pid, only_visible=True)
+            if xwin.title(w) == "Quorvantelios" and xwin.is_viewable(w)]
+
+
+@case
+def fatal_notice_shown(run, results):
+    """With a display, a fatal failure waits in an error dialog with the text of standard error;
+    closed, the launcher ends with 101."""
+    plant_unsafe_lock(run)
+    run.start()
+    desk.wait_for("the fatal dialog", lambda: fatal_dialogs(run), 30, 0.1)
+    check(run.proc.poll() is None, "the launcher ended before the dialog was closed")
+    shown = desk.wait_for("the dialog's text", lambda: [t for t in run.page_texts()
+                                                        if UNSAFE_LOCK_TEXT in t], 20, 0.2)
+    results["dialog_text"] = shown[0]
+    stderr = run.stderr_text()
+    check(shown[0].strip() in stderr, f"the dialog shows {shown[0]!r}, standard error {stderr!r}")
+    check(SINGLE_LAUNCHER_LOCK in shown[0], f"the dialog does not name the lock: {shown[0]!r}")
+    run.screenshot("fatal-dialog")
+    center = desk.wait_for("the dialog's Close button", lambda: desk._showing_center(
+        desk.atspi_read.find(run.proc.pid, "push button", "Close")), 20, 0.1)
+    xwin.click(*center)
+    code = run.wait_exit(10)
+    check(code == 101, f"exit code {code} after the fatal dialog, not 101")
+    check(not run.server_pids(), "a server was started")
+
+
+@case
+def fatal_without_display(run, results):
+    """Without a display the same failure goes to standard error alone, at once."""
+    plant_unsafe_lock(run)
+    run.start(wrapper=["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"])
+    code = run.wait_exit(10)
+    check(code == 101, f"exit code {code} without a display, not 101")
+    stderr = run.stderr_text()
+    check(stderr.startswith("thread 'main' failed: " + UNSAFE_LOCK_TEXT), f"stderr: {stderr!r}")
+    results["stderr"] = stderr
+
+
 # What main() was given to stage a launcher run with; a case may stage a second one.
 STAGING = {}
 
