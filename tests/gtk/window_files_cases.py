@@ -327,6 +327,36 @@ def cookie_of(line):
 
 @case
 def kept_login(run, results):
+    login_kept_across_a_new_start(run, results)
+
+
+@case
+def kept_login_after_broken_store(run, results):
+    """A cookie file that is no database (a crash, a full disk): set aside at the start, said on
+    standard error, and the engine's new file keeps the next login."""
+    data = os.path.join(run.home, ".local", "share", IDENTIFIER)
+    os.makedirs(data, mode=0o700)
+    broken = b"SQLite format 3\0" + b"\x5a" * 4080
+    with open(os.path.join(data, "cookies.sqlite"), "wb") as f:
+        f.write(broken)
+
+    def set_aside_at_first_start():
+        aside = [n for n in os.listdir(data) if n.startswith("cookies.sqlite.corrupt-")]
+        check(len(aside) == 1, f"files set aside: {aside}")
+        check(read(os.path.join(data, aside[0])) == broken, "the file set aside is not the one")
+        said = [line for line in run.stderr_text().splitlines() if "cookie file" in line]
+        check(said and "was damaged" in said[0] and aside[0] in said[0],
+              f"standard error does not say where the broken file went: {said}")
+        results["said"] = said[0]
+
+    login_kept_across_a_new_start(run, results, set_aside_at_first_start)
+    check(len([n for n in os.listdir(data) if n.startswith("cookies.sqlite.corrupt-")]) == 1,
+          "the engine's new cookie file was set aside as well")
+
+
+def login_kept_across_a_new_start(run, results, after_first_run=None):
+    """A one-year cookie and local storage, set at the first start, come back after "Quit" and
+    a new start; `after_first_run` checks what the first run left (its standard error too)."""
     run.start()
     run.wait_window_visible(60)
     run.wait_page_text(PAGE_TEXT, 60)
@@ -335,6 +365,8 @@ def kept_login(run, results):
     check(first and cookie_of(first[0]) == "", f"the first request had a cookie: {first}")
     run.tray_menu_choose("Quit")
     check(run.wait_exit(10) == 0, "the launcher did not end with 0 after Quit")
+    if after_first_run:
+        after_first_run()
     data = os.path.join(run.home, ".local", "share", IDENTIFIER)
     cache = os.path.join(run.home, ".cache", IDENTIFIER)
     cookies = os.path.join(data, "cookies.sqlite")
