@@ -6,7 +6,7 @@
 
 int main() {
   // Before anything else: an end asked for during start-up must go through Quit as well. (On
-  // POSIX the program's loader has held them already, before any library started a thread.)
+  // POSIX the program's loader has held them already, before any library's initialiser.)
   qv::platform::hold_end_signals();
   try {
     qv::launcher::launcher_main();

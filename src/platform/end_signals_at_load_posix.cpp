@@ -1,8 +1,7 @@
 // Holds the end signals from the moment the program is loaded, before any library's
-// initialiser runs: some start threads of their own there, with no signal held, and such a
-// thread would take a SIGTERM by its default action and end the process, whatever main holds.
-// An object of the program's alone (see CMakeLists.txt): a test program that linked it would
-// hold the signals for good.
+// initialiser runs (some start threads of their own there), rather than from main: the loader
+// takes tens of milliseconds on a busy machine. An object of the program's alone (see
+// CMakeLists.txt): a test program that linked it would hold the signals for good.
 
 #include "platform/end_signals.h"
 

@@ -23,6 +23,7 @@ import time
 import traceback
 
 import desk
+import slow_display
 import sni
 import xwin
 
@@ -842,41 +843,29 @@ for _name in END_SIGNALS:
     CASES[f"ends_on_sig{_name}"] = functools.partial(ended_by_signal, _name)
 
 
-END_SIGNAL_BITS = (1 << (signal.SIGTERM - 1)) | (1 << (signal.SIGINT - 1)) | \
-    (1 << (signal.SIGHUP - 1))
-
-
-def signal_masks(pid):
-    """The kernel's view of `pid`'s main thread: (blocked, caught) signal bit masks."""
-    with open(f"/proc/{pid}/status", encoding="ascii") as f:
-        fields = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
-    return int(fields["SigBlk"], 16), int(fields["SigCgt"], 16)
-
-
 @case
 def ends_on_early_sigterm(run, results):
-    """SIGTERM as soon as the program holds the end signals after exec (the loader, not the
-    program, runs before that), long before their handler stands: the launcher still ends
-    through Quit (exit code 0), and no server of its stays behind."""
-    run.start()
-    started = time.monotonic()
-    while True:
-        blocked, caught = signal_masks(run.proc.pid)
-        if blocked & END_SIGNAL_BITS == END_SIGNAL_BITS:
-            break
-        check(time.monotonic() - started < 10, "the launcher never held the end signals")
-    os.kill(run.proc.pid, signal.SIGTERM)
-    sent = time.monotonic()
-    results["sent_after_exec_ms"] = round((sent - started) * 1000, 1)
-    check(not caught & (1 << (signal.SIGTERM - 1)),
-          "the handler stood already: the signal came too late to test the early end")
-    code = run.wait_exit(10)
-    results["ended_s"] = round(time.monotonic() - sent, 3)
-    check(code == 0, f"exit code {code} after an early SIGTERM, not 0")
-    desk.wait_for("no server left", lambda: not run.server_pids(),
-                  SERVER_GONE_LIMIT_S + EXIT_SLACK_S)
-    check(not desk.port_accepts(), "port 3000 still accepts connections")
-    results["server_signals"] = signals_seen(run)
+    """SIGTERM while the launcher is still opening its display, before the backend's handler for
+    it stands (the display holds the launcher there): the launcher still ends through Quit
+    (exit code 0) once it can, and no server of its stays behind."""
+    slow = slow_display.SlowDisplay(os.environ["DISPLAY"])
+    try:
+        run.extra_env["DISPLAY"] = slow.display
+        run.start()
+        check(slow.connected.wait(30), "the launcher never opened its display")
+        os.kill(run.proc.pid, signal.SIGTERM)
+        sent = time.monotonic()
+        time.sleep(0.5)
+        check(run.proc.poll() is None, f"the launcher ended at once, with {run.proc.poll()}")
+        slow.release()
+        code = run.wait_exit(15)
+        results["ended_s"] = round(time.monotonic() - sent, 3)
+        check(code == 0, f"exit code {code} after an early SIGTERM, not 0")
+        desk.wait_for("no server left", lambda: not run.server_pids(),
+                      SERVER_GONE_LIMIT_S + EXIT_SLACK_S)
+        check(not desk.port_accepts(), "port 3000 still accepts connections")
+    finally:
+        slow.close()
 
 
 @case
