@@ -14,6 +14,7 @@ RunSeams production_seams() {
 }
 
 void run() {
+  shell::use_platform_fatal_notice();
   // First of all: a second start must not build anything, clean the port up or start a server.
   auto first = claim_single_launcher(shell::command_line_args());
   run_with(production_seams(), std::move(first));

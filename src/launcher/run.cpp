@@ -12,6 +12,7 @@
 #include "launcher/setup.h"
 #include "launcher/try_again.h"
 #include "launcher/window_events.h"
+#include "platform/end_signals.h"
 #include "platform/thread.h"
 #include "shell/acl/command_plugin.h"
 
@@ -57,6 +58,8 @@ void run_with(const RunSeams& seams, std::optional<SingleLauncher> first) {
   if (!backend) {
     fatal_failure("error while running the application: " + backend.error().message);
   }
+  // The backend takes the end signals from here on; one held since main reaches it now.
+  platform::release_end_signals();
   auto app = shell::build_app(std::move(builder), std::move(*context), std::move(backend).value());
   if (!app) fatal_failure("error while running the application: " + app.error().message);
   shell::run_app(std::move(app).value());

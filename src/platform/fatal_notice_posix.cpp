@@ -1,4 +1,4 @@
-// A desktop program on POSIX reports on standard error alone.
+// The POSIX system has no notice of its own; a program with a desktop toolkit sets its shower.
 
 #include "platform/fatal_notice.h"
 

@@ -221,6 +221,10 @@ Result<std::unique_ptr<BuiltApp>> build_app(AppBuilder builder, shell::context::
 AppHandle get_app_handle(const BuiltApp& app);
 // The backend this build of the shell uses on this platform (GTK on Linux, Win32 on Windows).
 Result<std::unique_ptr<Backend>> make_platform_backend();
+// Has fatal failures shown in this platform's own notice as well as on standard error: the
+// Windows message box, the GTK error dialog on Linux where a display can be opened. Called first
+// thing by the program, before anything can fail.
+void use_platform_fatal_notice();
 // Runs the event loop on the calling thread and ends the process with the loop's exit code.
 // When the loop is ready the shell creates every configured window whose `create` is on, then
 // runs the setup step once; a setup error is printed to stderr and ends the loop with 101.

@@ -1,15 +1,20 @@
 // What the window does with files, below its widgets: names from untrusted suggestions, partial
 // files that take a free name without replacing anything, the print file's name, and the web
-// data folders. Real files in a temporary folder.
+// data folders and the check of the cookie file. Real files in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/gtk/cookie_store_check.h"
 #include "shell/gtk/download_names.h"
 #include "shell/gtk/partial_file.h"
 #include "shell/gtk/print_destination.h"
@@ -210,6 +215,114 @@ TEST(WebDataFolders, TheApplicationsManagerIsEphemeralOnlyWhenItsFoldersCannotBe
   // A data base that is a file: the pages still get a manager, which keeps nothing.
   ScopedEnv data("XDG_DATA_HOME", (dir / "a-file").c_str());
   EXPECT_TRUE(webkit_website_data_manager_is_ephemeral(data_manager_for("com.example.app").get()));
+}
+
+// A cookie file as the engine writes it: its table and `rows` cookies, on several pages.
+void write_cookie_database(const fs::path& file, int rows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::string sql =
+      "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT);"
+      "BEGIN;";
+  for (int i = 0; i < rows; ++i) {
+    sql += "INSERT INTO moz_cookies (name, value, host) VALUES ('login" + std::to_string(i) +
+           "', '" + std::string(200, 'v') + "', '127.0.0.1');";
+  }
+  sql += "COMMIT;";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Overwrites the bytes at `offset` of `file` with garbage.
+void scribble(const fs::path& file, std::streamoff offset, std::size_t count) {
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  const std::string garbage(count, '\x5a');
+  f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+struct CookieFileCase {
+  const char* what;
+  std::function<void(const fs::path& file)> make;
+  bool set_aside;
+};
+
+TEST(CookieFileCheck, OnlyABrokenFileIsMovedAsideWithItsJournal) {
+  const CookieFileCase cases[] = {
+      {"no file", [](const fs::path&) {}, false},
+      {"a sound database", [](const fs::path& f) { write_cookie_database(f, 3); }, false},
+      {"an empty file (an empty database)", [](const fs::path& f) { write_file(f, ""); }, false},
+      {"not a database", [](const fs::path& f) { write_file(f, "this is not a database\n"); },
+       true},
+      {"a database whose header is scribbled over",
+       [](const fs::path& f) {
+         write_cookie_database(f, 3);
+         scribble(f, 0, 16);
+       },
+       true},
+      {"a database with damaged pages",
+       [](const fs::path& f) {
+         write_cookie_database(f, 200);
+         scribble(f, 4096 + 8, 3000);
+       },
+       true},
+      {"not a database, with a journal beside it",
+       [](const fs::path& f) {
+         write_file(f, std::string(8192, 'x'));
+         write_file(f.string() + "-journal", "left by a crash");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path file = dir / "cookies.sqlite";
+    c.make(file);
+    const std::vector<std::string> before = names_in(dir.path());
+    const std::string bytes = fs::exists(file) ? read_file(file) : "";
+    auto checked = set_aside_broken_cookie_file(file);
+    ASSERT_TRUE(checked) << c.what << ": " << checked.error().message;
+    if (!c.set_aside) {
+      EXPECT_FALSE(*checked) << c.what;
+      EXPECT_EQ(names_in(dir.path()), before) << c.what;
+      if (!before.empty()) {
+        EXPECT_EQ(read_file(file), bytes) << c.what;
+      }
+      continue;
+    }
+    ASSERT_TRUE(*checked) << c.what;
+    const fs::path aside = (*checked)->aside;
+    EXPECT_FALSE((*checked)->damage.empty()) << c.what;
+    EXPECT_EQ(aside.parent_path(), dir.path()) << c.what;
+    const std::string name = aside.filename();
+    EXPECT_EQ(name.rfind("cookies.sqlite.corrupt-", 0), 0u) << c.what << ": " << name;
+    EXPECT_FALSE(fs::exists(file)) << c.what;
+    EXPECT_EQ(read_file(aside), bytes) << c.what;
+    // Nothing of the old database is left for the engine's new file to pick up: every file
+    // there is the one set aside or its journal (which SQLite may have rolled back already).
+    for (const std::string& left : names_in(dir.path())) {
+      EXPECT_EQ(left.rfind(name, 0), 0u) << c.what << ": " << left;
+    }
+  }
+}
+
+TEST(CookieFileCheck, ANewStartFindsTheEnginesNewFileSound) {
+  TempDir dir;
+  const fs::path file = dir / "cookies.sqlite";
+  write_file(file, "garbage");
+  auto first = set_aside_broken_cookie_file(file);
+  ASSERT_TRUE(first && *first);
+  write_cookie_database(file, 1);  // what the engine starts anew
+  auto second = set_aside_broken_cookie_file(file);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+  EXPECT_TRUE(fs::exists(file));
+  // A second broken file in the same second does not replace the first one set aside.
+  write_file(file, "garbage again");
+  auto third = set_aside_broken_cookie_file(file);
+  ASSERT_TRUE(third && *third);
+  EXPECT_NE((*third)->aside, (*first)->aside);
+  EXPECT_EQ(read_file((*first)->aside), "garbage");
+  EXPECT_EQ(read_file((*third)->aside), "garbage again");
 }
 
 }  // namespace

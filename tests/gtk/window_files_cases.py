@@ -256,12 +256,107 @@ def print_to_file(run, results):
           "a PDF in the working folder")
 
 
+def layout_report(run, wid, count):
+    """The page's own account of its layout after `count` reports: "<print media>-<innerWidth>-
+    <beforeprint count>-<afterprint count>"."""
+    focus_page(wid)
+    xwin.key("s")
+    reports = desk.wait_for(f"layout report {count}",
+                            lambda: [a for a in run.attempts() if a.startswith("layout-")][count - 1:],
+                            20, 0.1)
+    return reports[0][len("layout-"):]
+
+
+def page_print_button(run):
+    return desk.wait_for("the page's Print button",
+                         lambda: desk._showing_center(
+                             atspi_read.find(run.proc.pid, "push button", "Print invoice")),
+                         20, 0.1)
+
+
+def print_from_page(run, wid, answer):
+    """The page's own Print button, then `answer` in the print dialog."""
+    pressed = len([a for a in run.attempts() if a == "print-button"])
+    xwin.click(*page_print_button(run))
+    desk.wait_for("the page's print()",
+                  lambda: run.attempts().count("print-button") > pressed, 20, 0.05)
+    desk.wait_for("the print dialog", lambda: print_dialogs(run), 20, 0.05)
+    click_button(run, answer)
+    desk.wait_for("the print dialog to close", lambda: not print_dialogs(run), 20, 0.05)
+
+
+@case
+def page_prints(run, results):
+    """A page that calls print() from its own button: after Print and after Cancel the page is
+    back in its screen layout, has had its afterprint, and takes clicks where it shows them."""
+    wid = start_and_focus(run)
+    screen = layout_report(run, wid, 1)
+    _, width, _, _ = screen.split("-")
+    check(screen == f"false-{width}-0-0", f"the page before printing: {screen}")
+    rounds = (("Print", "Invoice 42-2026.pdf"), ("Cancel", None),
+              ("Print", "Invoice 42-2026 (1).pdf"))
+    for n, (answer, name) in enumerate(rounds, start=1):
+        print_from_page(run, wid, answer)
+        if name:
+            pdf = os.path.join(run.downloads, name)
+            desk.wait_for(f"the PDF {name}",
+                          lambda: os.path.exists(pdf) and read(pdf).rstrip().endswith(b"%%EOF"),
+                          30, 0.2)
+            bar_text(run, f"Saved \u201c{name}\u201d in {run.downloads}")
+        try:
+            desk.wait_for(f"afterprint {n}", lambda: f"afterprint-{n}" in run.attempts(), 20, 0.05)
+        except desk.Failure:
+            raise desk.Failure(f"no afterprint {n}; the page reported {run.attempts()}")
+        layout = layout_report(run, wid, n + 1)
+        check(layout == f"false-{width}-{n}-{n}", f"the page after {answer} {n}: {layout}")
+        # Drawn as the screen layout again: the page's colour over the window, not a frozen or
+        # black print layout.
+        orange = desk.wait_for("the page's screen layout to be painted",
+                               lambda: (lambda f: f if f > 0.5 else None)(
+                                   xwin.grab_pixels(wid).fraction_near(ORANGE)), 20, 0.1)
+        results[f"after_{n}_{answer.lower()}"] = {"layout": layout, "orange": round(orange, 3)}
+        run.screenshot(f"after-{n}-{answer.lower()}")
+    told = [a for a in run.attempts() if a.endswith(("print-1", "print-2", "print-3", "print-4"))]
+    check(told == [f"{e}print-{n}" for n in (1, 2, 3) for e in ("before", "after")],
+          f"the page's print events: {told}")
+
+
 def cookie_of(line):
     return line.split(" cookie=", 1)[1] if " cookie=" in line else ""
 
 
 @case
 def kept_login(run, results):
+    login_kept_across_a_new_start(run, results)
+
+
+@case
+def kept_login_after_broken_store(run, results):
+    """A cookie file that is no database (a crash, a full disk): set aside at the start, said on
+    standard error, and the engine's new file keeps the next login."""
+    data = os.path.join(run.home, ".local", "share", IDENTIFIER)
+    os.makedirs(data, mode=0o700)
+    broken = b"SQLite format 3\0" + b"\x5a" * 4080
+    with open(os.path.join(data, "cookies.sqlite"), "wb") as f:
+        f.write(broken)
+
+    def set_aside_at_first_start():
+        aside = [n for n in os.listdir(data) if n.startswith("cookies.sqlite.corrupt-")]
+        check(len(aside) == 1, f"files set aside: {aside}")
+        check(read(os.path.join(data, aside[0])) == broken, "the file set aside is not the one")
+        said = [line for line in run.stderr_text().splitlines() if "cookie file" in line]
+        check(said and "was damaged" in said[0] and aside[0] in said[0],
+              f"standard error does not say where the broken file went: {said}")
+        results["said"] = said[0]
+
+    login_kept_across_a_new_start(run, results, set_aside_at_first_start)
+    check(len([n for n in os.listdir(data) if n.startswith("cookies.sqlite.corrupt-")]) == 1,
+          "the engine's new cookie file was set aside as well")
+
+
+def login_kept_across_a_new_start(run, results, after_first_run=None):
+    """A one-year cookie and local storage, set at the first start, come back after "Quit" and
+    a new start; `after_first_run` checks what the first run left (its standard error too)."""
     run.start()
     run.wait_window_visible(60)
     run.wait_page_text(PAGE_TEXT, 60)
@@ -270,6 +365,8 @@ def kept_login(run, results):
     check(first and cookie_of(first[0]) == "", f"the first request had a cookie: {first}")
     run.tray_menu_choose("Quit")
     check(run.wait_exit(10) == 0, "the launcher did not end with 0 after Quit")
+    if after_first_run:
+        after_first_run()
     data = os.path.join(run.home, ".local", "share", IDENTIFIER)
     cache = os.path.join(run.home, ".cache", IDENTIFIER)
     cookies = os.path.join(data, "cookies.sqlite")

@@ -1,5 +1,6 @@
 #include "shell/gtk/page_print.h"
 
+#include <string_view>
 #include <utility>
 
 #include "shell/gtk/print_destination.h"
@@ -50,6 +51,8 @@ void PagePrint::requested(WebKitPrintOperation* operation) {
   if (!user_input_since_last_print_ || dialog_ || survey_) return;
   user_input_since_last_print_ = false;
   operation_ = GObjectRef<WebKitPrintOperation>::retain(operation);
+  const char* uri = webkit_web_view_get_uri(view_);
+  asked_from_ = uri ? uri : "";
   survey_ = std::make_unique<PrinterSurvey>([this](PrinterChoice choice) {
     // Called from the loop, not from inside the survey's constructor.
     open_dialog(choice);
@@ -78,25 +81,46 @@ void PagePrint::open_dialog(const PrinterChoice& choice) {
 void PagePrint::on_response(GtkDialog*, gint response, gpointer data) {
   auto* self = static_cast<PagePrint*>(data);
   if (response == GTK_RESPONSE_OK && self->operation_) {
+    // Printed by an operation of our own, never by the one a page's print() came with: that
+    // one belongs to the page's request, which WebKit finishes when the "print" handler returns;
+    // printed later, it leaves the page in its print layout for good (no afterprint, the view
+    // frozen beside a page-wide column). Our own finishes its printing itself.
+    auto operation =
+        GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->view_));
     auto* dialog = GTK_PRINT_UNIX_DIALOG(self->dialog_);
     GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);  // a new reference
-    webkit_print_operation_set_print_settings(self->operation_.get(), settings);
+    webkit_print_operation_set_print_settings(operation.get(), settings);
     g_object_unref(settings);
-    webkit_print_operation_set_page_setup(self->operation_.get(),
+    webkit_print_operation_set_page_setup(operation.get(),
                                           gtk_print_unix_dialog_get_page_setup(dialog));
     std::filesystem::path file;
     GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
-    GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(self->operation_.get());
+    GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation.get());
     const char* uri =
         chosen ? gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
     if (printer && gtk_printer_is_virtual(printer) && uri) {
       GText path(g_filename_from_uri(uri, nullptr, nullptr));
       if (path) file = path.get();
     }
-    self->watch(self->operation_, std::move(file));
-    webkit_print_operation_print(self->operation_.get());
+    self->watch(operation, std::move(file));
+    webkit_print_operation_print(operation.get());
+  } else {
+    self->tell_print_over();
   }
   self->close_dialog();
+}
+
+void PagePrint::tell_print_over() {
+  // WebKit sends beforeprint and afterprint around its printing only; a page that got ready for
+  // printing on its own button (or waits for afterprint to undo it) must learn that the print
+  // ended here too. Not once the view shows another page.
+  static constexpr std::string_view kPrintOver =
+      "dispatchEvent(new Event('beforeprint')); dispatchEvent(new Event('afterprint'));";
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri == nullptr || asked_from_ != uri) return;
+  webkit_web_view_evaluate_javascript(view_, kPrintOver.data(),
+                                      static_cast<gssize>(kPrintOver.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void PagePrint::watch(const GObjectRef<WebKitPrintOperation>& operation,

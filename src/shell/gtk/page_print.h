@@ -5,7 +5,8 @@
 // "Quit" and the rest of the application keep working while it is open. Closing this object
 // closes the dialog. Ctrl+P that the page leaves unhandled prints the page too. Printing to a
 // file goes to the Downloads folder, and is what the dialog selects when no printer is
-// installed.
+// installed. Printed or not, the page is back in its screen layout afterwards and has had its
+// beforeprint and afterprint.
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/gtk/download_bar.h"
@@ -42,6 +44,8 @@ class PagePrint {
   static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
   void open_dialog(const PrinterChoice& choice);
   static void on_response(GtkDialog* dialog, gint response, gpointer self);
+  // The dialog was closed without printing.
+  void tell_print_over();
   void close_dialog();
   // Reports the end of a print that the dialog started; `file` is empty for a printer.
   void watch(const GObjectRef<WebKitPrintOperation>& operation, std::filesystem::path file);
@@ -58,9 +62,10 @@ class PagePrint {
   GtkWindow* parent_;
   WebKitWebView* view_;
   bool user_input_since_last_print_ = false;
-  GtkWidget* dialog_ = nullptr;  // a toplevel: GTK holds it until gtk_widget_destroy
-  GObjectRef<WebKitPrintOperation> operation_;
-  std::unique_ptr<PrinterSurvey> survey_;  // while the printers are listed, before the dialog
+  GtkWidget* dialog_ = nullptr;                 // a toplevel: GTK holds it until gtk_widget_destroy
+  GObjectRef<WebKitPrintOperation> operation_;  // the request's: its settings, never printed
+  std::string asked_from_;                      // the page that asked
+  std::unique_ptr<PrinterSurvey> survey_;       // while the printers are listed, before the dialog
   DownloadBar& bar_;
   DownloadBar::Id next_id_ = DownloadBar::kFirstPrintId;
   std::vector<Printing> printing_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/core/process_info.h"
+#include "shell/gtk/cookie_store_check.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -21,6 +22,19 @@ Result<void> make_private_folder(const std::filesystem::path& folder) {
     return fail("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
   }
   return {};
+}
+
+// Before the engine opens the file: one it cannot use would never be replaced.
+void keep_cookie_file_usable(const std::filesystem::path& file) {
+  auto aside = set_aside_broken_cookie_file(file);
+  if (!aside) {
+    g_printerr("Warning: logins will not be kept: %s\n", aside.error().message.c_str());
+  } else if (*aside) {
+    g_printerr(
+        "Warning: the cookie file %s was damaged (%s); it was moved aside as %s and a new "
+        "one is started, so earlier logins are gone\n",
+        file.c_str(), (*aside)->damage.c_str(), (*aside)->aside.c_str());
+  }
 }
 
 }  // namespace
@@ -49,6 +63,7 @@ Result<GObjectRef<WebKitWebsiteDataManager>> persistent_data_manager(
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", folders.data.c_str(),
                                       "base-cache-directory", folders.cache.c_str(), nullptr));
+  keep_cookie_file_usable(cookie_file(folders));
   // Without a file the engine keeps cookies in memory only, and every login ends with the run.
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file(folders).c_str(),

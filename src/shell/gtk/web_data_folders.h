@@ -23,7 +23,8 @@ struct WebDataFolders {
 Result<WebDataFolders> web_data_folders(std::string_view identifier);
 
 // A data manager that keeps its data in `folders` (made if missing, for the user alone), cookies
-// in an SQLite file there.
+// in an SQLite file there; one that SQLite finds broken is set aside first, with a warning on
+// standard error, and the engine starts a new one.
 Result<GObjectRef<WebKitWebsiteDataManager>> persistent_data_manager(const WebDataFolders& folders);
 
 // The data manager of a web context that has no application to name its folders: it keeps

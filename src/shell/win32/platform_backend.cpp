@@ -31,4 +31,8 @@ Result<std::unique_ptr<Backend>> make_platform_backend() {
   return std::unique_ptr<Backend>(std::move(backend).value());
 }
 
+void use_platform_fatal_notice() {
+  // The platform layer's own notice is the message box already.
+}
+
 }  // namespace qv::shell

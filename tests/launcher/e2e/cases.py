@@ -23,6 +23,7 @@ import time
 import traceback
 
 import desk
+import slow_display
 import sni
 import xwin
 
@@ -843,6 +844,31 @@ for _name in END_SIGNALS:
 
 
 @case
+def ends_on_early_sigterm(run, results):
+    """SIGTERM while the launcher is still opening its display, before the backend's handler for
+    it stands (the display holds the launcher there): the launcher still ends through Quit
+    (exit code 0) once it can, and no server of its stays behind."""
+    slow = slow_display.SlowDisplay(os.environ["DISPLAY"])
+    try:
+        run.extra_env["DISPLAY"] = slow.display
+        run.start()
+        check(slow.connected.wait(30), "the launcher never opened its display")
+        os.kill(run.proc.pid, signal.SIGTERM)
+        sent = time.monotonic()
+        time.sleep(0.5)
+        check(run.proc.poll() is None, f"the launcher ended at once, with {run.proc.poll()}")
+        slow.release()
+        code = run.wait_exit(15)
+        results["ended_s"] = round(time.monotonic() - sent, 3)
+        check(code == 0, f"exit code {code} after an early SIGTERM, not 0")
+        desk.wait_for("no server left", lambda: not run.server_pids(),
+                      SERVER_GONE_LIMIT_S + EXIT_SLACK_S)
+        check(not desk.port_accepts(), "port 3000 still accepts connections")
+    finally:
+        slow.close()
+
+
+@case
 def quit_lets_server_save(run, results):
     run.start()
     servers = server_serving(run)
@@ -919,6 +945,58 @@ def display_lost(run, results):
     results["server_gone_s"] = round(server_gone_within_grace(run, servers, lost), 3)
     check(code == 0, f"exit code {code} after the display was lost, not 0")
     expect_asked_and_saved(run)
+
+
+# ---- fatal failures: the text on standard error, and on a desktop in a dialog too ----------
+
+SINGLE_LAUNCHER_LOCK = "com.quorvantelios.desktop.lock"
+UNSAFE_LOCK_TEXT = "cannot make sure that only one launcher runs: "
+
+
+def plant_unsafe_lock(run):
+    """The session's lock is a link that points elsewhere: the launcher refuses it, fatally."""
+    os.symlink(os.path.join(run.root, "elsewhere"),
+               os.path.join(run.runtime, SINGLE_LAUNCHER_LOCK))
+
+
+def fatal_dialogs(run):
+    return [w for w in xwin.windows_of_pid(run.proc.pid, only_visible=True)
+            if xwin.title(w) == "Quorvantelios" and xwin.is_viewable(w)]
+
+
+@case
+def fatal_notice_shown(run, results):
+    """With a display, a fatal failure waits in an error dialog with the text of standard error;
+    closed, the launcher ends with 101."""
+    plant_unsafe_lock(run)
+    run.start()
+    desk.wait_for("the fatal dialog", lambda: fatal_dialogs(run), 30, 0.1)
+    check(run.proc.poll() is None, "the launcher ended before the dialog was closed")
+    shown = desk.wait_for("the dialog's text", lambda: [t for t in run.page_texts()
+                                                        if UNSAFE_LOCK_TEXT in t], 20, 0.2)
+    results["dialog_text"] = shown[0]
+    stderr = run.stderr_text()
+    check(shown[0].strip() in stderr, f"the dialog shows {shown[0]!r}, standard error {stderr!r}")
+    check(SINGLE_LAUNCHER_LOCK in shown[0], f"the dialog does not name the lock: {shown[0]!r}")
+    run.screenshot("fatal-dialog")
+    center = desk.wait_for("the dialog's Close button", lambda: desk._showing_center(
+        desk.atspi_read.find(run.proc.pid, "push button", "Close")), 20, 0.1)
+    xwin.click(*center)
+    code = run.wait_exit(10)
+    check(code == 101, f"exit code {code} after the fatal dialog, not 101")
+    check(not run.server_pids(), "a server was started")
+
+
+@case
+def fatal_without_display(run, results):
+    """Without a display the same failure goes to standard error alone, at once."""
+    plant_unsafe_lock(run)
+    run.start(wrapper=["env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"])
+    code = run.wait_exit(10)
+    check(code == 101, f"exit code {code} without a display, not 101")
+    stderr = run.stderr_text()
+    check(stderr.startswith("thread 'main' failed: " + UNSAFE_LOCK_TEXT), f"stderr: {stderr!r}")
+    results["stderr"] = stderr
 
 
 # What main() was given to stage a launcher run with; a case may stage a second one.
