@@ -17,6 +17,7 @@
 #include "base/result.h"
 #include "shell/backend.h"
 #include "shell/win32/com_ref.h"
+#include "shell/win32/external_links.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/page_bridge.h"
 #include "shell/win32/webview2_abi.h"
@@ -74,6 +75,9 @@ class WebView final : public WindowContent {
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  // Tells the user, over the window, that no program took an address that left it.
+  void tell_link_failure(const std::string& address, const std::optional<std::string>& failure);
   void answer(const ReplyTicket& ticket, const PageReply& reply);
   std::string current_source() const;
 
@@ -86,6 +90,8 @@ class WebView final : public WindowContent {
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> view_;
   PageBridge bridge_;
+  ExternalLinks links_;
+  HWND parent_ = nullptr;
   std::optional<std::string> creation_failure_;
 
   RECT bounds_{0, 0, 0, 0};

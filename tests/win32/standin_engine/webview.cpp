@@ -513,7 +513,7 @@ void StandinWebView::request_new_window(std::wstring uri, std::function<void(std
   auto pending = std::make_shared<PendingEvent>(queue_);
   ComRef<NewWindowArgs> args = make_com_object<NewWindowArgs>(uri, pending, user_initiated);
   new_window_requested_.raise(static_cast<ICoreWebView2*>(this), args.get());
-  pending->resume_when_done([args, uri, done = std::move(done)] {
+  pending->resume_when_done([args, uri, user_initiated, done = std::move(done)] {
     const JsonLine line = std::move(JsonLine("new_window")
                                         .text("uri", to_utf8(uri))
                                         .boolean("user_initiated", user_initiated)
