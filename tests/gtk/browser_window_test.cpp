@@ -468,7 +468,7 @@ TEST_F(BrowserWindowTest, AHeldKeyIsOnePressAndHandsTheDesktopOneMailWithoutAtta
     EXPECT_TRUE(pump_until([&] { return !handler.addresses().empty(); }));
     pump_until([] { return false; }, 500ms);  // a second launch would have come by now
     std::vector<std::string> got = handler.addresses();
-    ASSERT_EQ(got.size(), 1u) << downs << " keydowns";
+    ASSERT_EQ(got.size(), 1u) << downs << " keydowns; handed " << got.back();
     EXPECT_EQ(got[0], "mailto:key-1@example.com?subject=Key");
 
     // The key up and down again is the next press.

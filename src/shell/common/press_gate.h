@@ -23,9 +23,12 @@ class PressGate {
   static constexpr std::size_t kMostPerSecond = 3;
 
   // `key` names a physical key (the hardware key code), so that a key's repeats, whatever
-  // character they type, are one press.
-  void key_down(std::uint32_t key);
-  void key_up(std::uint32_t key);
+  // character they type, are one press. `time` is the event's own time stamp in milliseconds
+  // (the window system's clock, which wraps): a web engine hands the keys a page did not take
+  // back through the window, later, so a key's press may arrive again after its release; a
+  // press from before the key's last release is such a copy and no press.
+  void key_down(std::uint32_t key, std::uint32_t time);
+  void key_up(std::uint32_t key, std::uint32_t time);
   void button_down();
   // The window lost the keyboard: the releases of keys held now go elsewhere.
   void focus_lost();
@@ -40,7 +43,12 @@ class PressGate {
  private:
   bool within_rate(Clock::time_point now);
 
+  struct Release {
+    std::uint32_t key;
+    std::uint32_t time;
+  };
   std::vector<std::uint32_t> keys_down_;
+  std::vector<Release> releases_;  // the last release of each key released so far
   bool pressed_ = false;
   // When the last kMostPerSecond went through, oldest first; empty slots are "long ago".
   std::array<Clock::time_point, kMostPerSecond> recent_{};

@@ -54,16 +54,17 @@ ExternalLinks::~ExternalLinks() {
 }
 
 // Each passes the event on: the page gets it as usual.
-gboolean ExternalLinks::on_button_press(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<ExternalLinks*>(self)->presses_.button_down();
+gboolean ExternalLinks::on_button_press(GtkWidget*, GdkEvent* event, gpointer self) {
+  // GTK adds an event of its own for a double and a triple click: those are no more presses.
+  if (event->type == GDK_BUTTON_PRESS) static_cast<ExternalLinks*>(self)->presses_.button_down();
   return FALSE;
 }
 gboolean ExternalLinks::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-  static_cast<ExternalLinks*>(self)->presses_.key_down(event->hardware_keycode);
+  static_cast<ExternalLinks*>(self)->presses_.key_down(event->hardware_keycode, event->time);
   return FALSE;
 }
 gboolean ExternalLinks::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
-  static_cast<ExternalLinks*>(self)->presses_.key_up(event->hardware_keycode);
+  static_cast<ExternalLinks*>(self)->presses_.key_up(event->hardware_keycode, event->time);
   return FALSE;
 }
 gboolean ExternalLinks::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
