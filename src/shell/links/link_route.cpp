@@ -1,7 +1,6 @@
 #include "shell/links/link_route.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 #include "shell/common/url.h"

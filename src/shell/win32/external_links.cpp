@@ -49,8 +49,8 @@ std::optional<std::string> ExternalLinks::hand_out(std::string_view uri, bool us
     return std::nullopt;
   }
   const std::string address = links::desktop_address(uri);
-  // No verb: the handler's default one. The address is the file to open, and nothing else is
-  // passed: whatever the address holds reaches the handler as one argument of its own command.
+  // No verb (the handler's default one) and no parameters: the address is all the handler
+  // gets, in the place its registered command gives it.
   const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(
       nullptr, nullptr, platform::win::to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result > 32) return std::nullopt;
