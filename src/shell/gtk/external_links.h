@@ -1,11 +1,12 @@
 #pragma once
-// Sends the addresses that leave the application (see link_route.h) to the desktop's default
+// Sends the addresses that leave the application (see links/link_route.h) to the desktop's default
 // handler for them, and keeps the window on its page: no blank page, no error page, no second
 // web view. The application's own pages asked for in a new window open in this one.
 //
 // A page could otherwise flood the desktop with programs, so an address goes out only on the
 // user's action: the engine must count the request as a user gesture, and the user must have
-// pressed a key or a mouse button in the page since the last address went out.
+// pressed a key or a mouse button in the page since the last address went out (a held key's
+// repeats are no new press; see common/press_gate.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/common/press_gate.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/launch_failure_notice.h"
 
@@ -30,7 +32,10 @@ class ExternalLinks {
   bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
  private:
-  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   // window.open() asks for the new view itself, without a policy decision first.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   // Sends what a new window was asked for where it belongs; never makes one.
@@ -40,7 +45,7 @@ class ExternalLinks {
 
   GtkWindow* window_;
   WebKitWebView* view_;
-  bool user_input_since_last_launch_ = false;
+  PressGate presses_;
   GObjectRef<GCancellable> launches_;
   // Shared with launches under way, which may end after this object: they tell it only while
   // it lives.

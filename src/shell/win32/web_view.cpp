@@ -218,11 +218,11 @@ void WebView::register_events() {
   if (SUCCEEDED(view_->add_ProcessFailed(failures.get(), &token)))
     keep(&ICoreWebView2::remove_ProcessFailed, token);
 
-  // Pages open no windows of ours: a popup request is handled by not opening anything.
-  auto popups = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-        if (args) args->put_Handled(TRUE);
-        return S_OK;
+  // Pages open no windows of ours: a new window's address comes into this one, goes to the
+  // system, or nowhere.
+  auto popups = bound_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return w.on_new_window_requested(args);
       });
   if (SUCCEEDED(view_->add_NewWindowRequested(popups.get(), &token)))
     keep(&ICoreWebView2::remove_NewWindowRequested, token);
@@ -299,7 +299,43 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
     args->put_Cancel(TRUE);  // no local files in the window
     return S_OK;
   }
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  const ExternalLinks::Decision decision = links_.navigation(to_utf8(uri.view()), user != FALSE);
+  if (decision.cancel) {
+    args->put_Cancel(TRUE);  // the page stays
+    tell_link_failure(to_utf8(uri.view()), decision.failure);
+    return S_OK;
+  }
   return S_OK;
+}
+
+HRESULT WebView::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  if (!args) return S_OK;
+  args->put_Handled(TRUE);  // never the engine's own popup window
+  CoTaskText uri;
+  if (FAILED(args->get_Uri(uri.put()))) return S_OK;
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  const std::string address = to_utf8(uri.view());
+  const ExternalLinks::Decision decision =
+      links_.new_window(address, current_source(), user != FALSE);
+  if (decision.in_window && view_) view_->Navigate(to_wide(*decision.in_window).c_str());
+  tell_link_failure(address, decision.failure);
+  return S_OK;
+}
+
+void WebView::tell_link_failure(const std::string& address,
+                                const std::optional<std::string>& failure) {
+  if (!failure) return;
+  // Later, from the loop: a message box's own loop must not run inside the engine's event.
+  std::weak_ptr<WebView*> weak = self_;
+  host_.post([weak, text = "Could not open " + address + "\n\n" + *failure] {
+    auto alive = weak.lock();
+    if (!alive || !*alive) return;
+    ::MessageBoxW((*alive)->parent_, to_wide(text).c_str(), L"Quorvantelios",
+                  MB_OK | MB_ICONINFORMATION);
+  });
 }
 
 HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {

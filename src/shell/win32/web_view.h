@@ -17,6 +17,7 @@
 #include "base/result.h"
 #include "shell/backend.h"
 #include "shell/win32/com_ref.h"
+#include "shell/win32/external_links.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/page_bridge.h"
 #include "shell/win32/webview2_abi.h"
@@ -98,6 +99,9 @@ class WebView final : public WindowContent {
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  // Tells the user, over the window, that no program took an address that left it.
+  void tell_link_failure(const std::string& address, const std::optional<std::string>& failure);
   void answer(const ReplyTicket& ticket, const PageReply& reply);
   std::string current_source() const;
 
@@ -110,6 +114,7 @@ class WebView final : public WindowContent {
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> view_;
   PageBridge bridge_;
+  ExternalLinks links_;
   std::optional<std::string> creation_failure_;
   HWND parent_ = nullptr;
   int controller_attempts_ = 0;

@@ -25,6 +25,7 @@ import time
 import traceback
 
 import standin_record
+import url_handlers
 import wine_session
 
 TITLE = "Quorvantelios \u2014 GST Billing (v0.1.28)"
@@ -99,6 +100,7 @@ class Run:
             os.symlink(os.path.abspath(args.node), os.path.join(self.app, "bin", "node.exe"))
         self.record_path = os.path.join(self.dir, "engine-record.jsonl")
         self.pid_file = os.path.join(self.dir, "leftover.pid")
+        self.handler_record = os.path.join(self.dir, "handled-urls.txt")
         self.process = None
         self.started_at = None
         self.children = []
@@ -108,6 +110,7 @@ class Run:
             "QV_STANDIN_CONTROL_PORT": str(CONTROL_PORT),
             "QV_STANDIN_RECORD": "Z:" + self.record_path.replace("/", "\\"),
             "QV_STANDIN_NETSTAT_PID_FILE": "Z:" + self.pid_file.replace("/", "\\"),
+            "QV_STANDIN_HANDLER_RECORD": "Z:" + self.handler_record.replace("/", "\\"),
         })
 
     def start_leftover_listener(self):
@@ -561,6 +564,74 @@ def session_end_takes_quit_path(run, control, timings):
     expect_server_gone()
 
 
+@case
+def links_leave_the_window(run, control, timings):
+    """A link with a target and a mailto: link reach the system's handler once each, the address
+    its only argument, and the page stays; file: and Windows' tools on files go nowhere, nor what
+    the page asks for without the user; the server's own pages come into the window."""
+    run.start()
+    run.wait_record("the server's page", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri", "").startswith(SERVER_PAGE.rstrip("/"))
+        and e.get("success")), 120)
+
+    def handled(count):
+        return wait_for(f"{count} address(es) at the handler",
+                        lambda: len(url_handlers.handled(run.handler_record)) >= count and
+                        url_handlers.handled(run.handler_record), 30)
+
+    def page_stayed(after):
+        state = json.loads(control.ok("state"))
+        check(state["source"].startswith(SERVER_PAGE.rstrip("/")),
+              f"after {after} the window shows {state['source']}")
+
+    def starting(uri):
+        return run.wait_record(f"the navigation to {uri}", lambda e: (
+            e.get("event") == "navigation_starting" and e.get("uri") == uri))
+
+    popup = json.loads(control.ok("popup https://example.invalid/report?x=1"))
+    check(popup.get("handled") is True and not popup.get("popup_opened"),
+          f"the engine opened its own window: {popup}")
+    check(handled(1)[0] == ["https://example.invalid/report?x=1"],
+          f"the link with a target reached the handler as {handled(1)[0]}")
+    page_stayed("a link with a target")
+    time.sleep(0.4)  # a person's pace: no more than a few addresses go out a second
+
+    mail = "mailto:accounts@example.com?subject=Invoice%207&attach=C:%5Cusers%5Cpublic%5Ca.txt"
+    control.ok(f"navigate {mail}")
+    check(starting(mail).get("cancelled") is True, "the engine went on with the mailto: link")
+    check(handled(2)[1] == ["mailto:accounts@example.com?subject=Invoice%207"],
+          f"the mailto: link reached the handler as {handled(2)[1]}")
+    page_stayed("a mailto: link")
+
+    for uri in ("ms-msdt:/id%20PCWDiagnostic%20/skip%20force", "file:///C:/windows/win.ini",
+                "search-ms:query=x&crumb=location:%5C%5Chost%5Cshare", "ms-officecmd:%7B%7D"):
+        time.sleep(0.4)
+        control.ok(f"navigate {uri}")
+        check(starting(uri).get("cancelled") is True, f"the engine went on with {uri}")
+        refused = json.loads(control.ok(f"popup {uri}"))
+        check(refused.get("handled") is True and not refused.get("popup_opened"),
+              f"a new window for {uri} was let through: {refused}")
+        page_stayed(uri)
+    # What the page does on its own goes nowhere.
+    control.ok("popup-unasked https://example.invalid/unasked")
+    control.ok("navigate-unasked mailto:unasked@example.com")
+    check(starting("mailto:unasked@example.com").get("cancelled") is True,
+          "the engine went on with the page's own mailto:")
+    # The server's own page asked for in a new window comes into this one.
+    inside = SERVER_PAGE + "in-the-window"
+    control.ok(f"popup {inside}")
+    run.wait_record("the window's navigation to the server's page", lambda e: (
+        e.get("event") == "navigate" and e.get("uri") == inside and e.get("by") == "Navigate"))
+
+    time.sleep(1.5)  # what a late hand-off would need
+    got = url_handlers.handled(run.handler_record)
+    check(len(got) == 2, f"the handler was started {len(got)} times: {got}")
+    prompts = [e for e in run.record() if e.get("event") == "external_scheme_prompt"]
+    check(not prompts, f"the engine asked the user itself: {prompts}")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
 # ---- the engine's processes failing
 
 ENGINE_FAILURE_TEXT = "The window's web engine stopped twice in a row"
@@ -683,11 +754,14 @@ def main():
                  "work"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--timings")
+    parser.add_argument("--url-handler")
     args = parser.parse_args()
     if not wine_session.in_private_network():
         wine_session.reexec_in_private_network()
     args.work = os.path.abspath(args.work)
     shared = wine_session.SharedPrefix(args.prefix, args.engine)
+    if args.url_handler:
+        url_handlers.install(shared.prefix, args.url_handler)
     xvfb = wine_session.Xvfb()
     session = argparse.Namespace(prefix=shared.prefix, display=xvfb.display)
     run = Run(args, session, args.case, with_server=args.case not in NO_SERVER_CASES)

@@ -255,6 +255,21 @@ std::string run_control_command(std::string_view line_view) {
                                   [reply](std::string result) { reply("ok " + result); });
         });
   }
+  // Links that leave the window: what a page does without the user's gesture.
+  if (command == "popup-unasked" || command == "navigate-unasked") {
+    const std::string url = next_word(rest);
+    if (url.empty()) return "error usage: " + command + " <url>";
+    if (command == "navigate-unasked") {
+      return on_ui([url = to_wide(url)](StandinWebView& view, Reply reply) {
+        NavigationPlan plan{url, std::nullopt, NavigationCause::Script, false, nullptr};
+        reply("ok " + std::to_string(view.start_navigation(std::move(plan))));
+      });
+    }
+    return on_ui([url = to_wide(url)](StandinWebView& view, Reply reply) {
+      view.request_new_window(
+          url, [reply](std::string result) { reply("ok " + result); }, false);
+    });
+  }
   // The engine's processes failing.
   if (auto answer = run_process_failure_command(command, rest)) return *answer;
   if (auto answer = host_behaviour_command(command, rest)) return *answer;

@@ -315,7 +315,7 @@ HRESULT NewWindowArgs::get_Handled(BOOL* handled) {
   return give_bool(handled_, handled);
 }
 HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* value) {
-  return give_bool(true, value);
+  return give_bool(user_initiated_, value);
 }
 HRESULT NewWindowArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
   return pending_->take(deferral);

@@ -251,8 +251,8 @@ class WindowFeatures final : public ComObject<ICoreWebView2WindowFeatures> {
 
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  NewWindowArgs(std::wstring uri, std::shared_ptr<PendingEvent> pending)
-      : uri_(std::move(uri)), pending_(std::move(pending)) {}
+  NewWindowArgs(std::wstring uri, std::shared_ptr<PendingEvent> pending, bool user_initiated = true)
+      : uri_(std::move(uri)), pending_(std::move(pending)), user_initiated_(user_initiated) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_task_copy(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override;
   HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override;
@@ -269,6 +269,7 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
   std::shared_ptr<PendingEvent> pending_;
   ComRef<ICoreWebView2> new_window_;
   bool handled_ = false;
+  bool user_initiated_ = true;
 };
 
 class PermissionArgs final : public ComObject<ICoreWebView2PermissionRequestedEventArgs> {

@@ -240,6 +240,21 @@ std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> subresou
 StandinWebView::StandinWebView(std::shared_ptr<UiQueue> queue)
     : queue_(std::move(queue)), settings_(make_com_object<Settings>()) {}
 
+// The schemes the engine loads documents of itself; every other one belongs to a program of the
+// system.
+static bool shown_by_engine(const std::wstring& uri) {
+  const std::size_t colon = uri.find(L':');
+  if (colon == std::wstring::npos) return true;
+  std::wstring scheme = uri.substr(0, colon);
+  for (wchar_t& c : scheme) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  for (const wchar_t* shown : {L"http", L"https", L"file", L"about", L"data", L"blob"}) {
+    if (scheme == shown) return true;
+  }
+  return false;
+}
+
 template <class F>
 static void later(const std::shared_ptr<UiQueue>& queue, StandinWebView* view, F task) {
   queue->post([self = ComRef<StandinWebView>::retain(view), task = std::move(task)]() mutable {
@@ -303,6 +318,15 @@ void StandinWebView::load_document(UINT64 id) {
     return;
   }
   const std::wstring uri = plan.uri;
+  if (!shown_by_engine(uri)) {
+    // mailto:, tel:, ...: the engine asks the user whether to open the system's program for
+    // it; no document loads and the page stays.
+    record(JsonLine("external_scheme_prompt")
+               .number("id", static_cast<std::int64_t>(id))
+               .text("uri", to_utf8(uri)));
+    finish(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    return;
+  }
   if (is_filtered(uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT)) {
     request_resource(uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
                      [this, self = ComRef<StandinWebView>::retain(this), id, uri](Served served) {
@@ -529,13 +553,15 @@ bool StandinWebView::invoke_bridge(std::wstring json) {
   return true;
 }
 
-void StandinWebView::request_new_window(std::wstring uri, std::function<void(std::string)> done) {
+void StandinWebView::request_new_window(std::wstring uri, std::function<void(std::string)> done,
+                                        bool user_initiated) {
   auto pending = std::make_shared<PendingEvent>(queue_);
-  ComRef<NewWindowArgs> args = make_com_object<NewWindowArgs>(uri, pending);
+  ComRef<NewWindowArgs> args = make_com_object<NewWindowArgs>(uri, pending, user_initiated);
   new_window_requested_.raise(static_cast<ICoreWebView2*>(this), args.get());
-  pending->resume_when_done([args, uri, done = std::move(done)] {
+  pending->resume_when_done([args, uri, user_initiated, done = std::move(done)] {
     const JsonLine line = std::move(JsonLine("new_window")
                                         .text("uri", to_utf8(uri))
+                                        .boolean("user_initiated", user_initiated)
                                         .boolean("handled", args->handled())
                                         .boolean("new_window_given", args->new_window_given())
                                         .boolean("popup_opened", !args->handled()));

@@ -79,7 +79,10 @@ class StandinWebView final : public ComObject<ICoreWebView2> {
   // when a document script was ready at its creation (only then has the page the bridge);
   // false when the document has none.
   bool invoke_bridge(std::wstring json);
-  void request_new_window(std::wstring uri, std::function<void(std::string)> done);
+  // `user_initiated`: a link with a target or window.open() in a click handler (true), or a
+  // page's script on its own (false).
+  void request_new_window(std::wstring uri, std::function<void(std::string)> done,
+                          bool user_initiated = true);
   void request_permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind,
                           std::function<void(std::string)> done);
   std::string state_json() const;
