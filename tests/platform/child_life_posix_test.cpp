@@ -180,6 +180,19 @@ TEST(ProcessFamily, AStopEndsWhatTheChildStartedToo) {
   }
 }
 
+// Our own server of an earlier run leads its group: the clean-up ends its helpers with it.
+TEST(StopListedProcess, EndsTheGroupOfAProcessThatLeadsOne) {
+  TempDir dir;
+  HelperGuard helper_guard{dir / "helper.pid"};
+  ChildProcess child = start_probe({"family", dir / "helper.pid", "stubborn", "stays"});
+  Reaped guard{child};
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "helper.pid"); }));
+  const pid_t helper = read_pid(dir / "helper.pid");
+  ASSERT_TRUE(stop_listed_process(std::to_string(child.id()), 300ms));
+  EXPECT_EQ(child.wait_for(10s), std::optional<ExitStatus>(ExitStatus{std::nullopt, SIGTERM}));
+  EXPECT_TRUE(eventually([&] { return gone(helper); })) << "the helper outlived the clean-up";
+}
+
 TEST(ProcessFamily, OrphansAreReapedAsTheyEnd) {
   TempDir dir;
   HelperGuard helper_guard{dir / "helper.pid"};
