@@ -368,7 +368,7 @@ TEST(SpawnProcess, ChildrenRunInAJobOfTheirOwn) {
   ASSERT_TRUE(child) << io_error_text(child.error());
   ChildGuard guard{&child.value()};
   win::UniqueHandle process(
-      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child->id())));
+      ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child->id())));
   ASSERT_TRUE(process.valid());
   BOOL in_some_job = FALSE;
   ASSERT_TRUE(::IsProcessInJob(process.get(), nullptr, &in_some_job)) << ::GetLastError();
