@@ -111,9 +111,10 @@ void reap_family(const std::shared_ptr<ChildProcess::State>& state) {
   // Reaped by someone else, the child is no longer ours either way.
   state->reaped = true;
   state->group_gone = true;
-  state->ended.notify_all();
-  lock.unlock();
+  // Before a stop hears of the end: a launcher that exits right after must not leave the watcher
+  // to kill a group id that may since have been given again.
   dismiss_watcher(state->family);
+  state->ended.notify_all();
 }
 
 void kill_and_reap_now(StartedFamily& family) {
