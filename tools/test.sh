@@ -10,6 +10,18 @@ jobs="$(nproc)"
 tools/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
+
+# Everything the tests start carries this mark in its environment; once they are done, nothing
+# that carries it may still run (checked also when a step fails).
+QV_TEST_RUN="$(cat /proc/sys/kernel/random/uuid)"
+export QV_TEST_RUN
+check_leftovers() {
+  local status=$?
+  env -u QV_TEST_RUN python3 tools/test-leftovers.py "$QV_TEST_RUN" || status=1
+  exit "$status"
+}
+trap check_leftovers EXIT
+
 ctest --preset "$preset" -j "$jobs" --timeout 600
 
 # The fuzz target needs clang's libFuzzer; it lives in a build folder of its own.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/thread.h"
 
@@ -35,6 +36,14 @@ constexpr unsigned kCloseRangeCloexec = CLOSE_RANGE_CLOEXEC;
 constexpr std::array kDefaultedSignals = {SIGPIPE, SIGCHLD, SIGHUP,  SIGINT,  SIGQUIT,
                                           SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP,
                                           SIGTTIN, SIGTTOU, SIGXFSZ, SIGXCPU};
+
+// Signals that end a process by default and that the watcher must outlive: a terminal's Ctrl+C
+// or hang-up, a stop of the launcher's group. Only SIGKILL ends it.
+constexpr std::array kWatcherIgnoredSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// The watcher's body, with the group's id as $1. A line read means "dismissed"; end of file
+// means the launcher is gone.
+constexpr const char* kWatcherScript = "read -r _ || kill -s KILL -- \"-$1\"";
 
 // The C views of a PreparedStart, made before the fork.
 struct ChildPlan {
@@ -68,21 +77,32 @@ int null_device(int flags, int report_fd) {
 
 // Between fork and exec: async-signal-safe calls only.
 [[noreturn]] void run_child(const ChildPlan& plan, int report_fd) {
-  // SIGKILL when the starter thread ends, which it does only with the launcher. The launcher may
-  // have ended before the request took effect: then the child is already an orphan.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(report_fd);
-  if (::getppid() != plan.launcher) ::_exit(kChildSetupFailed);
+  const PreparedStart& start = *plan.start;
+  if (start.dies_with_launcher) {
+    // SIGKILL when the starter thread ends, which it does only with the launcher. The launcher
+    // may have ended before the request took effect: then the child is already an orphan.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(report_fd);
+    if (::getppid() != plan.launcher) ::_exit(kChildSetupFailed);
+  }
+  // Before the exec, so that the group stands once the start has returned.
+  if (start.own_process_group && ::setpgid(0, 0) != 0) fail_in_child(report_fd);
 
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigemptyset(&by_default.sa_mask);
   for (const int sig : kDefaultedSignals) ::sigaction(sig, &by_default, nullptr);
+  if (start.ignores_end_signals) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    for (const int sig : kWatcherIgnoredSignals) ::sigaction(sig, &ignored, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  const PreparedStart& start = *plan.start;
-  const int in = null_device(O_RDONLY, report_fd);
+  const int in = start.in_fd >= 0 ? above_standard_streams(start.in_fd, report_fd)
+                                  : null_device(O_RDONLY, report_fd);
   const int out = start.out_fd >= 0 ? above_standard_streams(start.out_fd, report_fd)
                                     : null_device(O_WRONLY, report_fd);
   const int err = start.err_fd >= 0 ? above_standard_streams(start.err_fd, report_fd)
@@ -155,19 +175,19 @@ class Starter {
     return made;
   }
 
-  Result<pid_t, IoError> run(const PreparedStart& start) {
-    Job job{&start, std::nullopt};
+  // Runs `work` on the starter thread and waits for it.
+  void run(const std::function<void()>& work) {
+    Job job{&work, false};
     std::unique_lock lock(mutex_);
     queue_.push_back(&job);
     wake_.notify_all();
-    done_.wait(lock, [&] { return job.result.has_value(); });
-    return *job.result;
+    done_.wait(lock, [&] { return job.done; });
   }
 
  private:
   struct Job {
-    const PreparedStart* start;
-    std::optional<Result<pid_t, IoError>> result;
+    const std::function<void()>* work;
+    bool done;
   };
 
   static Result<std::shared_ptr<Starter>> make() {
@@ -191,9 +211,9 @@ class Starter {
       Job* job = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      auto result = fork_and_exec(*job->start);
+      (*job->work)();
       lock.lock();
-      job->result = std::move(result);
+      job->done = true;
       done_.notify_all();
     }
   }
@@ -208,6 +228,46 @@ class Starter {
   std::deque<Job*> queue_;
 };
 
+void kill_group_and_reap(pid_t leader) {
+  ::kill(-leader, SIGKILL);
+  int raw = 0;
+  while (::waitpid(leader, &raw, 0) < 0 && errno == EINTR) {
+  }
+}
+
+Result<StartedFamily, IoError> fork_family(const PreparedStart& start) {
+  PreparedStart leading = start;
+  leading.own_process_group = true;
+  auto leader = fork_and_exec(leading);
+  if (!leader) return Unexpected{leader.error()};
+
+  int pipe_fds[2] = {-1, -1};
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    const IoError error = IoError::last_os_error();
+    kill_group_and_reap(leader.value());
+    return Unexpected{error};
+  }
+  FileHandle dismiss(pipe_fds[1]);
+  PreparedStart watching;
+  watching.executable = "/bin/sh";
+  watching.argv = {"sh", "-c", kWatcherScript, "sh", std::to_string(leader.value())};
+  watching.envp = start.envp;  // the launcher's, as the child's: a shell needs none of it
+  watching.working_dir = "/";  // keeps no folder of the user's busy
+  watching.in_fd = pipe_fds[0];
+  // Its own group: a stop of the leader's group, or a terminal's signal to the launcher's, does
+  // not reach it; and no death signal, which would end it before it could act.
+  watching.own_process_group = true;
+  watching.dies_with_launcher = false;
+  watching.ignores_end_signals = true;
+  auto watcher = fork_and_exec(watching);
+  ::close(pipe_fds[0]);
+  if (!watcher) {
+    kill_group_and_reap(leader.value());
+    return Unexpected{watcher.error()};
+  }
+  return StartedFamily{leader.value(), watcher.value(), std::move(dismiss)};
+}
+
 }  // namespace
 
 Result<pid_t, IoError> start_bound_child(const PreparedStart& start) {
@@ -215,7 +275,37 @@ Result<pid_t, IoError> start_bound_child(const PreparedStart& start) {
   if (!starter)
     return Unexpected{
         IoError::own("cannot start the child starter thread: " + starter.error().message)};
-  return starter.value()->run(start);
+  std::optional<Result<pid_t, IoError>> result;
+  starter.value()->run([&] { result = fork_and_exec(start); });
+  return std::move(*result);
+}
+
+Result<StartedFamily, IoError> start_family(const PreparedStart& start) {
+  auto starter = Starter::instance();
+  if (!starter)
+    return Unexpected{
+        IoError::own("cannot start the child starter thread: " + starter.error().message)};
+  std::optional<Result<StartedFamily, IoError>> result;
+  starter.value()->run([&] { result = fork_family(start); });
+  return std::move(*result);
+}
+
+void dismiss_watcher(StartedFamily& family) {
+  if (family.dismiss.is_open()) {
+    const char line = '\n';
+    // The write fails only when the watcher is already gone.
+    ssize_t written = 0;
+    do {
+      written = ::write(static_cast<int>(family.dismiss.native()), &line, 1);
+    } while (written < 0 && errno == EINTR);
+    family.dismiss.close();
+  }
+  if (family.watcher > 0) {
+    int raw = 0;
+    while (::waitpid(family.watcher, &raw, 0) < 0 && errno == EINTR) {
+    }
+    family.watcher = 0;
+  }
 }
 
 }  // namespace qv::platform

@@ -7,12 +7,15 @@
 // nowhere fails with "program not found". A program path with a folder part is used as given;
 // a relative one is taken against the launcher's current folder, not the child's.
 //
-// Ended children are reaped in the background by a waiter for each child the launcher started;
-// no other process is ever waited for.
+// A child started by spawn_process is the head of a family: every process it starts, and theirs,
+// is stopped with it. On Linux it leads a process group of its own, the launcher is a child
+// subreaper, so the family's orphans come back to it, and a waiter for each such child reaps the
+// child and its group's orphans as they end; no other process is ever waited for. On Windows the
+// family runs in a job object of its own.
 //
-// A child never outlives the launcher, even one that is killed or crashes: on Linux the system
-// sends it SIGKILL when the launcher ends; on Windows it runs in a job object that the system
-// ends with the launcher's last handle on it.
+// A family never outlives the launcher, even one that is killed or crashes: on Linux the system
+// sends the child SIGKILL when the launcher ends, and a watcher beside it kills its group; on
+// Windows the system ends the job with the launcher's last handle on it.
 
 #include <chrono>
 #include <cstdint>
@@ -78,15 +81,16 @@ class ChildProcess {
 
 Result<ChildProcess, IoError> spawn_process(const SpawnRequest& request);
 
-// Forced end: SIGKILL on POSIX, TerminateProcess with exit code 1 on Windows. Does not wait.
-// A process that has already ended and been reaped gives an error, never a signal to a
-// process that may since have taken its id.
+// Forced end of the family: SIGKILL to the group on POSIX, the job ended with exit code 1 on
+// Windows. Does not wait. A family that has already ended and been reaped gives an error, never
+// a signal to processes that may since have taken its ids.
 Result<void, IoError> kill_process(ChildProcess& child);
 
-// Ends the child and waits for its end. POSIX: SIGTERM, up to `grace` for the child to end by
-// itself, then SIGKILL. Windows: TerminateProcess at once (a console child without a window
-// has no polite way to be asked), then the wait. A child that has already ended gives its exit
-// status; one that outlives even SIGKILL by `grace` (stuck in the kernel) gives an error.
+// Ends the family and waits for its end. POSIX: SIGTERM to the group, up to `grace` for all of
+// it to end by itself, then SIGKILL to the group and up to `grace` again. Windows: the job ended
+// at once (a console child without a window has no polite way to be asked), then the wait for
+// the child. Gives the child's exit status, also when it had already ended; a child that
+// outlives even SIGKILL by `grace` (stuck in the kernel) gives an error.
 Result<ExitStatus, IoError> stop_process(ChildProcess& child, std::chrono::milliseconds grace);
 
 struct CapturedOutput {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,16 +23,19 @@ extern char** environ;  // NOLINT: the process environment, POSIX
 
 namespace qv::platform {
 
-// Shared by the ChildProcess and the child's waiter thread. The waiter reaps the process only
-// while holding `mutex`, and kill_process signals only while holding it and seeing `reaped`
-// false: an unreaped child keeps its id (as a zombie at worst), so the signal cannot reach a
-// process that took the id over.
+// Shared by the ChildProcess and the child's waiter thread. The child leads a process group of
+// its own (its id is the group's), and the launcher, a child subreaper, gets every orphan of
+// that family. The waiter reaps the family's members only while holding `mutex`, and signals go
+// to the group only while holding it and seeing `group_gone` false: a group with an unreaped
+// member keeps its id, so a signal cannot reach a group that took the id over.
 struct ChildProcess::State {
   pid_t pid = 0;
   std::mutex mutex;
   std::condition_variable ended;
-  bool reaped = false;
+  bool reaped = false;      // the child itself
+  bool group_gone = false;  // the child and every member of its group
   ExitStatus status;
+  StartedFamily family;
 };
 
 namespace {
@@ -51,10 +55,11 @@ bool is_executable_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-Result<pid_t, IoError> spawn_raw(const std::filesystem::path& program,
-                                 const std::vector<std::filesystem::path>& args,
-                                 const std::filesystem::path& working_dir,
-                                 const std::vector<EnvVar>& added_env, int out_fd, int err_fd) {
+Result<PreparedStart, IoError> prepare_start(const std::filesystem::path& program,
+                                             const std::vector<std::filesystem::path>& args,
+                                             const std::filesystem::path& working_dir,
+                                             const std::vector<EnvVar>& added_env, int out_fd,
+                                             int err_fd) {
   auto resolved = resolve_program(program);
   if (!resolved) return Unexpected{resolved.error()};
 
@@ -71,33 +76,60 @@ Result<pid_t, IoError> spawn_raw(const std::filesystem::path& program,
   start.working_dir = working_dir.native();
   start.out_fd = out_fd;
   start.err_fd = err_fd;
-  return start_bound_child(start);
+  return start;
 }
 
-void reap_when_ended(const std::shared_ptr<ChildProcess::State>& state) {
-  siginfo_t info{};
-  int rc = 0;
-  do {
-    // WNOWAIT: learn of the end but leave the zombie, so the id stays taken until the lock below.
-    rc = ::waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT);
-  } while (rc != 0 && errno == EINTR);
-  std::lock_guard lock(state->mutex);
-  int raw = 0;
-  pid_t got = 0;
-  do {
-    got = ::waitpid(state->pid, &raw, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got == state->pid) state->status = decode_wait_status(raw);
-  // ECHILD: someone else reaped it; the id is no longer ours either way.
+// Reaps the child and the orphans of its group as they end, until none of the group is left.
+void reap_family(const std::shared_ptr<ChildProcess::State>& state) {
+  const auto group = static_cast<id_t>(state->pid);
+  std::unique_lock lock(state->mutex, std::defer_lock);
+  for (;;) {
+    siginfo_t info{};
+    // WNOWAIT: learn of the end but leave the zombie, so that the ids stay taken until the lock.
+    if (::waitid(P_PGID, group, &info, WEXITED | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      lock.lock();
+      break;  // ECHILD: no member is left
+    }
+    lock.lock();
+    int raw = 0;
+    pid_t got = 0;
+    do {
+      got = ::waitpid(info.si_pid, &raw, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got == state->pid) {
+      state->status = decode_wait_status(raw);
+      state->reaped = true;
+    }
+    // Whether any member is left is asked under the lock, so that no signal is sent to the
+    // group's id once it may be free.
+    siginfo_t left{};
+    if (::waitid(P_PGID, group, &left, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) break;
+    state->ended.notify_all();
+    lock.unlock();
+  }
+  // Reaped by someone else, the child is no longer ours either way.
   state->reaped = true;
+  state->group_gone = true;
+  // Before a stop hears of the end: a launcher that exits right after must not leave the watcher
+  // to kill a group id that may since have been given again.
+  dismiss_watcher(state->family);
   state->ended.notify_all();
 }
 
-void kill_and_reap_now(pid_t pid) {
-  ::kill(pid, SIGKILL);
+void kill_and_reap_now(StartedFamily& family) {
+  ::kill(-family.leader, SIGKILL);
   int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  while (::waitpid(family.leader, &raw, 0) < 0 && errno == EINTR) {
   }
+  dismiss_watcher(family);
+}
+
+// Orphans of the children's families come back to the launcher rather than to the system's
+// reaper, so that their end is seen and they are reaped with the family.
+void become_child_subreaper() {
+  static const bool done = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)done;
 }
 
 }  // namespace
@@ -157,17 +189,21 @@ std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds timeo
 Result<ChildProcess, IoError> spawn_process(const SpawnRequest& request) {
   const int out_fd = request.out.file ? static_cast<int>(request.out.file->native()) : -1;
   const int err_fd = request.err.file ? static_cast<int>(request.err.file->native()) : -1;
-  auto pid = spawn_raw(request.program, request.args, request.working_dir, request.added_env,
-                       out_fd, err_fd);
-  if (!pid) return Unexpected{pid.error()};
+  auto start = prepare_start(request.program, request.args, request.working_dir, request.added_env,
+                             out_fd, err_fd);
+  if (!start) return Unexpected{start.error()};
+  become_child_subreaper();
+  auto family = start_family(start.value());
+  if (!family) return Unexpected{family.error()};
 
   auto state = std::make_shared<ChildProcess::State>();
-  state->pid = pid.value();
+  state->pid = family.value().leader;
+  state->family = std::move(family).value();
   auto waiter = start_thread(ThreadOptions{"child-reaper", kWaiterStackSize},
-                             [state] { reap_when_ended(state); });
+                             [state] { reap_family(state); });
   if (!waiter) {
-    // Without a waiter the child would stay a zombie: undo the start instead.
-    kill_and_reap_now(state->pid);
+    // Without a waiter the family would stay zombies: undo the start instead.
+    kill_and_reap_now(state->family);
     return Unexpected{IoError::own(waiter.error().message)};
   }
   waiter.value().detach();
@@ -178,8 +214,8 @@ Result<void, IoError> kill_process(ChildProcess& child) {
   const auto& state = child.state();
   if (!state) return Unexpected{IoError::own("no process")};
   std::lock_guard lock(state->mutex);
-  if (state->reaped) return Unexpected{IoError::own("the process has already ended")};
-  if (::kill(state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
+  if (state->group_gone) return Unexpected{IoError::own("the process has already ended")};
+  if (::kill(-state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
   return {};
 }
 
@@ -187,14 +223,14 @@ Result<ExitStatus, IoError> stop_process(ChildProcess& child, std::chrono::milli
   const auto& state = child.state();
   if (!state) return Unexpected{IoError::own("no process")};
   std::unique_lock lock(state->mutex);
-  const auto reaped = [&] { return state->reaped; };
-  if (reaped()) return state->status;
-  // Signalled only while the lock is held and the child unreaped: the id is still ours. The
-  // waits give the lock to the waiter thread and take it back.
-  if (::kill(state->pid, SIGTERM) != 0) return Unexpected{IoError::last_os_error()};
-  if (state->ended.wait_for(lock, grace, reaped)) return state->status;
-  if (::kill(state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
-  if (state->ended.wait_for(lock, grace, reaped)) return state->status;
+  const auto gone = [&] { return state->group_gone; };
+  if (gone()) return state->status;
+  // The whole group, signalled only while the lock is held and a member unreaped: the id is
+  // still ours. The waits give the lock to the waiter thread and take it back.
+  if (::kill(-state->pid, SIGTERM) != 0) return Unexpected{IoError::last_os_error()};
+  if (state->ended.wait_for(lock, grace, gone)) return state->status;
+  if (::kill(-state->pid, SIGKILL) != 0) return Unexpected{IoError::last_os_error()};
+  if (state->ended.wait_for(lock, grace, gone) || state->reaped) return state->status;
   return Unexpected{IoError::own("the process did not end")};
 }
 
@@ -264,8 +300,10 @@ Result<CapturedOutput, IoError> run_and_capture(const std::filesystem::path& pro
   if (!out_pipe) return Unexpected{out_pipe.error()};
   auto err_pipe = make_pipe();
   if (!err_pipe) return Unexpected{err_pipe.error()};
-  auto pid = spawn_raw(program, args, {}, {}, static_cast<int>(out_pipe->write.native()),
-                       static_cast<int>(err_pipe->write.native()));
+  auto start = prepare_start(program, args, {}, {}, static_cast<int>(out_pipe->write.native()),
+                             static_cast<int>(err_pipe->write.native()));
+  auto pid =
+      start ? start_bound_child(start.value()) : Result<pid_t, IoError>(Unexpected{start.error()});
   out_pipe->write.close();
   err_pipe->write.close();
   if (!pid) return Unexpected{pid.error()};

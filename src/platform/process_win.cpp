@@ -18,10 +18,13 @@ namespace qv::platform {
 
 // The process and main-thread handles keep the process id reserved while they are open, so a
 // kill through them can never reach a process that took the id over. Nothing needs reaping.
+// A child of spawn_process runs in a job of its own with everything it starts; the job is
+// lent (kept open for the launcher's life, see new_family_job).
 struct ChildProcess::State {
   win::UniqueHandle process;
   win::UniqueHandle thread;
   DWORD id = 0;
+  HANDLE family_job = nullptr;
 };
 
 namespace {
@@ -140,12 +143,14 @@ class HandleListAttribute {
   bool initialised_ = false;
 };
 
+enum class JobOfChild { Shared, OwnFamily };
+
 // Starts the program with standard input from the null device and the given output handles
 // (nullptr: the null device). Only these three handles are inherited.
 Result<std::shared_ptr<ChildProcess::State>, IoError> start_child(
     const std::filesystem::path& program, const std::vector<std::filesystem::path>& args,
     const std::filesystem::path& working_dir, const std::vector<EnvVar>& added_env, HANDLE out,
-    HANDLE err) {
+    HANDLE err, JobOfChild job_of_child) {
   auto executable = resolve_program(program);
   if (!executable) return Unexpected{executable.error()};
 
@@ -199,7 +204,19 @@ Result<std::shared_ptr<ChildProcess::State>, IoError> start_child(
   state->process.reset(started.hProcess);
   state->thread.reset(started.hThread);
   state->id = started.dwProcessId;
-  if (auto bound = win::bind_to_children_job(state->process.get()); !bound) {
+  Result<void, IoError> bound{};
+  if (job_of_child == JobOfChild::OwnFamily) {
+    auto job = win::new_family_job();
+    if (job) {
+      state->family_job = job.value();
+      bound = win::bind_to_job(job.value(), state->process.get());
+    } else {
+      bound = Unexpected{job.error()};
+    }
+  } else {
+    bound = win::bind_to_children_job(state->process.get());
+  }
+  if (!bound) {
     ::TerminateProcess(state->process.get(), 1);
     return Unexpected{bound.error()};
   }
@@ -282,11 +299,22 @@ HANDLE lent_handle(const OutputTarget& target) {
 Result<ChildProcess, IoError> spawn_process(const SpawnRequest& request) {
   const HANDLE out = lent_handle(request.out);
   const HANDLE err = lent_handle(request.err);
-  auto state =
-      start_child(request.program, request.args, request.working_dir, request.added_env, out, err);
+  auto state = start_child(request.program, request.args, request.working_dir, request.added_env,
+                           out, err, JobOfChild::OwnFamily);
   if (!state) return Unexpected{state.error()};
   return ChildProcess(std::move(state).value());
 }
+
+namespace {
+
+// The child's whole job, so that nothing it started lives on; the child alone where it has no
+// job of its own.
+bool end_family(const ChildProcess::State& state) {
+  if (state.family_job != nullptr) return ::TerminateJobObject(state.family_job, 1) != 0;
+  return ::TerminateProcess(state.process.get(), 1) != 0;
+}
+
+}  // namespace
 
 Result<void, IoError> kill_process(ChildProcess& child) {
   const auto& state = child.state();
@@ -294,7 +322,7 @@ Result<void, IoError> kill_process(ChildProcess& child) {
   if (::WaitForSingleObject(state->process.get(), 0) == WAIT_OBJECT_0) {
     return Unexpected{IoError::own("the process has already ended")};
   }
-  if (!::TerminateProcess(state->process.get(), 1)) return Unexpected{IoError::last_os_error()};
+  if (!end_family(*state)) return Unexpected{IoError::last_os_error()};
   return {};
 }
 
@@ -304,7 +332,7 @@ Result<ExitStatus, IoError> stop_process(ChildProcess& child, std::chrono::milli
   if (auto ended = child.try_wait()) return *ended;
   // A console child without a window gets no close message, and a console control event would
   // reach the whole console: its end is forced at once.
-  if (!::TerminateProcess(state->process.get(), 1) && !child.try_wait()) {
+  if (!end_family(*state) && !child.try_wait()) {
     return Unexpected{IoError::last_os_error()};
   }
   if (auto ended = child.wait_for(grace)) return *ended;
@@ -347,7 +375,8 @@ Result<CapturedOutput, IoError> run_and_capture(const std::filesystem::path& pro
   if (!out_pipe) return Unexpected{out_pipe.error()};
   auto err_pipe = make_pipe();
   if (!err_pipe) return Unexpected{err_pipe.error()};
-  auto child = start_child(program, args, {}, {}, out_pipe->write.get(), err_pipe->write.get());
+  auto child = start_child(program, args, {}, {}, out_pipe->write.get(), err_pipe->write.get(),
+                           JobOfChild::Shared);
   // Only the child's copies may hold the write ends open, or the reads below never end.
   out_pipe->write.reset();
   err_pipe->write.reset();

@@ -17,7 +17,8 @@ namespace qv::platform {
 
 // A listing in netstat's five-column form, one socket per line: protocol ("TCP"), local address
 // and port, foreign address and port, state ("LISTENING", "ESTABLISHED", ...), owning process
-// id. The bytes may hold header lines and need not be valid UTF-8.
+// id. The bytes may hold header lines and need not be valid UTF-8. POSIX: a socket of another
+// user than the launcher's lists "-" as its owner, so that the port clean-up never ends it.
 Result<std::string, IoError> tcp_listing();
 
 // A TCP listener and who holds it.
@@ -45,7 +46,9 @@ Result<void, IoError> force_end_process(std::string_view process_id);
 // Ends the process whose id `process_id` names and waits for its end. POSIX: SIGTERM, up to
 // `grace` for it to end by itself, then SIGKILL and up to `grace` again; the process is held by
 // a descriptor of its own from the first look on, so a signal never reaches a process that
-// took the id over. Windows: as force_end_process (a console program has no polite signal).
+// took the id over; a process that leads its process group is ended with its group. Windows:
+// as force_end_process (a console program has no polite signal), refused for a process that
+// runs as another user (where its user can be read).
 Result<void, IoError> stop_listed_process(std::string_view process_id,
                                           std::chrono::milliseconds grace);
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,9 +134,12 @@ Result<std::string, IoError> tcp_listing() {
   auto read = read_socket_tables();
   if (!read) return Unexpected{read.error()};
   const std::vector<procnet::Socket>& sockets = read.value();
+  // Only the launcher's own user's sockets get their owners: run with the rights to end anyone's
+  // program, the launcher still ends only its user's own.
+  const std::uint32_t own_uid = ::geteuid();
   std::set<std::uint64_t> inodes;
   for (const auto& s : sockets) {
-    if (s.inode != 0) inodes.insert(s.inode);
+    if (s.inode != 0 && s.uid == own_uid) inodes.insert(s.inode);
   }
   return procnet::format_listing(sockets, socket_owners(inodes));
 }
@@ -167,6 +171,28 @@ bool ends_within(int pidfd, std::chrono::milliseconds limit) {
   }
 }
 
+// A member that has ended but waits for its parent to reap it counts as ended.
+bool group_has_running_member(pid_t group) {
+  DirPtr proc(::opendir("/proc"));
+  if (!proc) return false;
+  while (const dirent* entry = ::readdir(proc.get())) {
+    std::int64_t pid = 0;
+    if (!parse_decimal(entry->d_name, pid)) continue;
+    auto stat = read_whole_file("/proc/" + std::string(entry->d_name) + "/stat");
+    if (!stat) continue;
+    // "pid (name) state ppid pgrp ...": counted from the last ')', as the name may hold any.
+    const std::string& text = stat.value();
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) continue;
+    const char state = text[close + 2];
+    long long ppid = 0;
+    long long pgrp = 0;
+    if (std::sscanf(text.c_str() + close + 4, "%lld %lld", &ppid, &pgrp) != 2) continue;
+    if (pgrp == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<void, IoError> force_end_process(std::string_view process_id) {
@@ -182,16 +208,31 @@ Result<void, IoError> stop_listed_process(std::string_view process_id,
   if (!pid) return Unexpected{pid.error()};
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid.value(), 0U));
   if (pidfd < 0) return Unexpected{IoError::last_os_error()};
-  const auto send = [pidfd](int sig) {
+  // A process that leads its group (our own server of an earlier run does) is ended with its
+  // group, so that its helpers do not hold the port on. Asked while the descriptor holds the
+  // process: its id, and so its group's, cannot have been given again.
+  const bool leads_group = ::getpgid(pid.value()) == pid.value();
+  const auto send = [&](int sig) {
+    if (leads_group) return ::kill(-pid.value(), sig) == 0;
     return ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0U) == 0;
+  };
+  const auto ended = [&](std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (!ends_within(pidfd, limit)) return false;
+    // The group's other members are not our children: their end is seen in the process table.
+    while (leads_group && group_has_running_member(pid.value())) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      ::usleep(20 * 1000);
+    }
+    return true;
   };
   Result<void, IoError> outcome{};
   if (!send(SIGTERM)) {
     outcome = Unexpected{IoError::last_os_error()};
-  } else if (!ends_within(pidfd, grace)) {
+  } else if (!ended(grace)) {
     if (!send(SIGKILL)) {
       outcome = Unexpected{IoError::last_os_error()};
-    } else if (!ends_within(pidfd, grace)) {
+    } else if (!ended(grace)) {
       outcome = Unexpected{IoError::own("the process did not end")};
     }
   }

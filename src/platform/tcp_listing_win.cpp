@@ -3,10 +3,13 @@
 #include <iphlpapi.h>
 // clang-format on
 
+#include <charconv>
+#include <optional>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/tcp_listing.h"
+#include "platform/win/unique_handle.h"
 #include "platform/win/wide_text.h"
 
 namespace qv::platform {
@@ -94,9 +97,49 @@ Result<void, IoError> force_end_process(std::string_view process_id) {
   return {};
 }
 
+namespace {
+
+// The user SID of a process's token, as bytes; nothing when the token cannot be read (no
+// right to the process, or a system that does not tell).
+std::optional<std::vector<unsigned char>> token_user(HANDLE process) {
+  HANDLE token_handle = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &token_handle)) return std::nullopt;
+  const win::UniqueHandle token(token_handle);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> buffer(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+    return std::nullopt;
+  }
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+  if (sid == nullptr || !::IsValidSid(sid)) return std::nullopt;
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// True only when both users can be read and differ: an owner that cannot be read is ended as
+// before (Wine's listing names no owners at all).
+bool runs_as_another_user(std::string_view process_id) {
+  DWORD pid = 0;
+  const auto [end, ec] =
+      std::from_chars(process_id.data(), process_id.data() + process_id.size(), pid);
+  if (ec != std::errc() || end != process_id.data() + process_id.size() || pid == 0) return false;
+  const win::UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process.valid()) return false;
+  const auto theirs = token_user(process.get());
+  if (!theirs) return false;
+  const auto ours = token_user(::GetCurrentProcess());
+  return ours && *ours != *theirs;
+}
+
+}  // namespace
+
 Result<void, IoError> stop_listed_process(std::string_view process_id,
                                           std::chrono::milliseconds grace) {
   (void)grace;  // taskkill /F ends the process before it returns
+  // Run with the rights to end anyone's program, the launcher still ends only its user's own.
+  if (runs_as_another_user(process_id)) return Unexpected{IoError::own("another user's process")};
   return force_end_process(process_id);
 }
 

@@ -1,6 +1,7 @@
-// A launcher stand-in for the child-life tests: starts the process probe ("sleep") through the
-// platform layer from a thread that ends right after, writes the probe's id to the file given as
-// argument once the probe has outlived that thread, and waits until it is killed.
+// A launcher stand-in for the child-life tests: starts the process probe through the platform
+// layer from a thread that ends right after, writes the probe's id to the file given as first
+// argument once the probe has outlived that thread, and waits until it is killed. The probe's
+// arguments follow the file ("sleep" when there are none).
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     qv::platform::SpawnRequest request;
     request.program = qv::platform::current_exe_path().value().parent_path() / "qv_process_probe";
     request.args = {"sleep"};
+    if (argc > 2) request.args.assign(argv + 2, argv + argc);
     auto started = qv::platform::spawn_process(request);
     if (started) child.emplace(std::move(started).value());
   });

@@ -1,5 +1,6 @@
 // How children end: the polite stop with its grace time, the stop of a listed process by id,
-// and the bond that ends a child with the launcher. Real processes and real signals.
+// the family that a child starts, and the bond that ends a child and its family with the
+// launcher. Real processes and real signals.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -115,6 +117,95 @@ TEST(StopListedProcess, AsksFirstThenForcesAndRefusesTextsThatAreNoId) {
   EXPECT_EQ(read_file(dir / "saved"), "saved");
 }
 
+pid_t read_pid(const std::filesystem::path& file) {
+  return static_cast<pid_t>(std::stol(read_file(file)));
+}
+
+// Neither running nor a zombie: ended and reaped.
+bool gone(pid_t pid) {
+  return !std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+pid_t parent_of(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = stat.rfind(')') + 4;  // past ") S "
+  return static_cast<pid_t>(std::stol(stat.substr(at)));
+}
+
+// Kills a helper that a failed test left running.
+struct HelperGuard {
+  std::filesystem::path file;
+  ~HelperGuard() {
+    if (!std::filesystem::exists(file)) return;
+    const pid_t pid = read_pid(file);
+    if (!gone(pid)) ::kill(pid, SIGKILL);
+  }
+};
+
+TEST(ProcessFamily, AStopEndsWhatTheChildStartedToo) {
+  struct Case {
+    const char* name;
+    const char* helper;
+    const char* leader;
+    ExitStatus expected;
+  };
+  const Case cases[] = {
+      {"a helper that ends when asked", "plain", "stays", ExitStatus{std::nullopt, SIGTERM}},
+      {"a helper that ignores SIGTERM: SIGKILL after the grace time", "stubborn", "stays",
+       ExitStatus{std::nullopt, SIGTERM}},
+      {"a helper whose parent has already exited", "plain", "leaves", ExitStatus{5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    HelperGuard helper_guard{dir / "helper.pid"};
+    ChildProcess child = start_probe({"family", dir / "helper.pid", c.helper, c.leader});
+    Reaped guard{child};
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "helper.pid"); }));
+    const pid_t helper = read_pid(dir / "helper.pid");
+    if (std::string_view(c.leader) == "leaves") {
+      ASSERT_TRUE(child.wait_for(10s));
+      // The orphan came back to this process, not to the system's reaper.
+      ASSERT_EQ(parent_of(helper), ::getpid());
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    auto stopped = stop_process(child, 300ms);
+    ASSERT_TRUE(stopped) << io_error_text(stopped.error());
+    EXPECT_EQ(stopped.value(), c.expected);
+    EXPECT_TRUE(gone(helper)) << "the helper outlived the stop";
+    if (std::string_view(c.helper) == "stubborn") {
+      EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms) << "no grace time for the helper";
+    }
+    EXPECT_FALSE(kill_process(child)) << "a family that is gone was signalled";
+  }
+}
+
+// Our own server of an earlier run leads its group: the clean-up ends its helpers with it.
+TEST(StopListedProcess, EndsTheGroupOfAProcessThatLeadsOne) {
+  TempDir dir;
+  HelperGuard helper_guard{dir / "helper.pid"};
+  ChildProcess child = start_probe({"family", dir / "helper.pid", "stubborn", "stays"});
+  Reaped guard{child};
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "helper.pid"); }));
+  const pid_t helper = read_pid(dir / "helper.pid");
+  ASSERT_TRUE(stop_listed_process(std::to_string(child.id()), 300ms));
+  EXPECT_EQ(child.wait_for(10s), std::optional<ExitStatus>(ExitStatus{std::nullopt, SIGTERM}));
+  EXPECT_TRUE(eventually([&] { return gone(helper); })) << "the helper outlived the clean-up";
+}
+
+TEST(ProcessFamily, OrphansAreReapedAsTheyEnd) {
+  TempDir dir;
+  HelperGuard helper_guard{dir / "helper.pid"};
+  ChildProcess child = start_probe({"family", dir / "helper.pid", "plain", "leaves"});
+  Reaped guard{child};
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "helper.pid"); }));
+  const pid_t helper = read_pid(dir / "helper.pid");
+  EXPECT_EQ(child.wait_for(10s), std::optional<ExitStatus>(ExitStatus{5, 0}));
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  EXPECT_TRUE(eventually([&] { return gone(helper); })) << "the ended orphan stays a zombie";
+  EXPECT_TRUE(eventually([&] { return !kill_process(child); }));
+}
+
 // The launcher stand-in starts the probe from a thread that ends at once; the probe must live on
 // after that thread and end with the stand-in, even when the stand-in is killed outright.
 TEST(ChildBond, AChildOutlivesTheThreadThatStartedItButNotTheLauncher) {
@@ -144,6 +235,37 @@ TEST(ChildBond, AChildOutlivesTheThreadThatStartedItButNotTheLauncher) {
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   ASSERT_TRUE(ended) << "the child outlived the launcher";
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
+}
+
+// The death signal reaches the child alone; what the child started must end with the launcher
+// too, even a helper that ignores SIGTERM and whose parent is killed outright.
+TEST(ChildBond, WhatTheChildStartedEndsWithAKilledLauncher) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  TempDir dir;
+  HelperGuard helper_guard{dir / "helper.pid"};
+  SpawnRequest request;
+  request.program = beside_tests("qv_bound_parent");
+  request.args = {dir / "child.pid", "family", dir / "helper.pid", "stubborn", "stays"};
+  auto parent = spawn_process(request);
+  ASSERT_TRUE(parent);
+  Reaped parent_guard{parent.value()};
+  ASSERT_TRUE(eventually([&] {
+    return (std::filesystem::exists(dir / "child.pid") &&
+            std::filesystem::exists(dir / "helper.pid")) ||
+           parent->try_wait().has_value();
+  }));
+  ASSERT_FALSE(parent->try_wait());
+  const pid_t child = read_pid(dir / "child.pid");
+  const pid_t helper = read_pid(dir / "helper.pid");
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(parent->id()), SIGKILL), 0);
+  ASSERT_TRUE(parent->wait_for(10s));
+  int raw = 0;
+  const bool ended = eventually([&] { return ::waitpid(helper, &raw, WNOHANG) == helper; });
+  ::waitpid(child, nullptr, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_TRUE(ended) << "the helper outlived the launcher";
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL);
 }
 

@@ -361,26 +361,58 @@ TEST(StopProcess, ForcesTheEndAtOnceAndGivesTheStatusOfAnEndedChild) {
   EXPECT_EQ(again->code, 7);
 }
 
-// The launcher's children run in its job object, which the system ends with the launcher.
-TEST(SpawnProcess, ChildrenRunInTheLaunchersJob) {
+// A started child runs in a job of its own, which the system ends with the launcher; the
+// shared job of the launcher's short-lived helpers is not that child's.
+TEST(SpawnProcess, ChildrenRunInAJobOfTheirOwn) {
   auto child = spawn_process(probe_request({L"sleep"}));
   ASSERT_TRUE(child) << io_error_text(child.error());
   ChildGuard guard{&child.value()};
-  auto job = win::children_job();
-  ASSERT_TRUE(job);
-  struct {
-    JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-    ULONG_PTR more[63];
-  } ids{};
-  ids.list.NumberOfAssignedProcesses = 64;
-  ASSERT_TRUE(::QueryInformationJobObject(job.value(), JobObjectBasicProcessIdList, &ids,
-                                          sizeof ids, nullptr))
-      << ::GetLastError();
-  std::set<ULONG_PTR> members(ids.list.ProcessIdList,
-                              ids.list.ProcessIdList + ids.list.NumberOfProcessIdsInList);
-  EXPECT_TRUE(members.contains(static_cast<ULONG_PTR>(child->id())));
+  win::UniqueHandle process(
+      ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child->id())));
+  ASSERT_TRUE(process.valid());
+  BOOL in_some_job = FALSE;
+  ASSERT_TRUE(::IsProcessInJob(process.get(), nullptr, &in_some_job)) << ::GetLastError();
+  EXPECT_TRUE(in_some_job);
+  auto shared = win::children_job();
+  ASSERT_TRUE(shared);
+  BOOL in_shared = TRUE;
+  ASSERT_TRUE(::IsProcessInJob(process.get(), shared.value(), &in_shared)) << ::GetLastError();
+  EXPECT_FALSE(in_shared);
   // Wine reports no limits back; that the job ends the server with a terminated launcher is
   // checked end to end (win32.e2e.terminated_launcher_takes_its_server).
+}
+
+// What the child started ends with the child's stop and forced end: the whole job is ended.
+TEST(StopProcess, EndsWhatTheChildStartedToo) {
+  using Ender = Result<void, IoError> (*)(ChildProcess&);
+  const std::pair<const char*, Ender> enders[] = {
+      {"stop",
+       [](ChildProcess& c) -> Result<void, IoError> {
+         auto stopped = stop_process(c, 20s);
+         if (!stopped) return Unexpected{stopped.error()};
+         return {};
+       }},
+      {"forced end", [](ChildProcess& c) { return kill_process(c); }},
+  };
+  for (const auto& [name, end] : enders) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path id_file = dir.path() / L"grandchild.id";
+    auto child = spawn_process(probe_request({L"family", id_file}));
+    ASSERT_TRUE(child) << io_error_text(child.error());
+    ChildGuard guard{&child.value()};
+    for (int tries = 0; tries < 2000 && !fs::exists(id_file); ++tries) ::Sleep(10);
+    ASSERT_TRUE(fs::exists(id_file));
+    const auto id = static_cast<DWORD>(std::stoul(read_file(id_file)));
+    win::UniqueHandle grandchild(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id));
+    ASSERT_TRUE(grandchild.valid());
+    ASSERT_EQ(::WaitForSingleObject(grandchild.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(end(child.value()));
+    const bool ended = ::WaitForSingleObject(grandchild.get(), 20000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(grandchild.get(), 9);
+    EXPECT_TRUE(ended) << "the grandchild outlived the child's end";
+    EXPECT_TRUE(child->wait_for(20s));
+  }
 }
 
 TEST(ChildProcess, ReportsItsExitCodeAndAReleasedChildRunsOn) {

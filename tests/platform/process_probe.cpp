@@ -6,6 +6,11 @@
 //   sleep              waits until it is killed
 //   ignore-term <file> ignores SIGTERM, then creates <file> and waits until it is killed
 //   save-on-term <file> creates <file>.ready; on SIGTERM writes "saved" to <file> and ends with 0
+//   family <file> <helper> <leader>
+//                      starts a helper process (a fork of its own) and writes the helper's id
+//                      to <file> once the helper's signal handling stands; <helper> is "plain"
+//                      (ends by SIGTERM) or "stubborn" (ignores it); <leader> "stays" (waits
+//                      until killed) or "leaves" (exits with 5, the helper left an orphan)
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,6 +83,33 @@ int save_on_term(const char* file) {
   return touch(file, "saved") ? 0 : 3;
 }
 
+bool write_id_file(const std::string& path, long long id) {
+  const std::string partial = path + ".partial";
+  if (!touch(partial, std::to_string(id).c_str())) return false;
+  return std::rename(partial.c_str(), path.c_str()) == 0;  // never half a number to a reader
+}
+
+int family(const char* file, const char* helper, const char* leader) {
+  const bool stubborn = std::strcmp(helper, "stubborn") == 0;
+  int ready[2] = {-1, -1};
+  if (pipe(ready) != 0) return 2;
+  const pid_t child = fork();
+  if (child < 0) return 2;
+  if (child == 0) {
+    close(ready[0]);
+    if (stubborn) signal(SIGTERM, SIG_IGN);
+    close(ready[1]);  // the signal handling stands
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  (void)!read(ready[0], &byte, 1);
+  close(ready[0]);
+  if (!write_id_file(file, child)) return 3;
+  if (std::strcmp(leader, "leaves") == 0) return 5;
+  for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +125,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "exit") == 0) return std::atoi(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "ignore-term") == 0) return ignore_term(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "save-on-term") == 0) return save_on_term(argv[2]);
+  if (argc >= 5 && std::strcmp(argv[1], "family") == 0) return family(argv[2], argv[3], argv[4]);
   if (argc >= 2 && std::strcmp(argv[1], "sleep") == 0) {
     for (;;) pause();
   }

@@ -10,6 +10,8 @@
 //                             "=0") to <file>
 //   exit <code>               ends with that exit code
 //   sleep                     waits until it is ended
+//   family <file>             starts itself in "sleep" mode, writes that grandchild's id to
+//                             <file> and waits until it is ended
 #include <windows.h>
 
 #include <cstdint>
@@ -92,9 +94,35 @@ int console(const wchar_t* path) {
   return 0;
 }
 
+int family(const wchar_t* path) {
+  wchar_t self[1024] = {};
+  if (GetModuleFileNameW(nullptr, self, 1024) == 0) return 2;
+  std::wstring command = L"\"" + std::wstring(self) + L"\" sleep";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    return 3;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  const std::wstring partial = std::wstring(path) + L".partial";
+  const HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 4;
+  write_all(file, std::to_string(started.dwProcessId));
+  CloseHandle(file);
+  // The reader never sees half a number.
+  if (!MoveFileExW(partial.c_str(), path, MOVEFILE_REPLACE_EXISTING)) return 5;
+  Sleep(INFINITE);
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && std::wcscmp(argv[1], L"report") == 0) return report(argc, argv);
   if (argc >= 3 && std::wcscmp(argv[1], L"console") == 0) return console(argv[2]);
+  if (argc >= 3 && std::wcscmp(argv[1], L"family") == 0) return family(argv[2]);
   if (argc >= 3 && std::wcscmp(argv[1], L"streams") == 0) {
     const long n = std::wcstol(argv[2], nullptr, 10);
     const std::string o(static_cast<std::size_t>(n), 'o');

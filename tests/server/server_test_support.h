@@ -72,13 +72,12 @@ struct ServerSlotCleaner {
 };
 
 // A child started by a test, ended when the test ends.
+// Ends the child and everything it started (a server's listener may be its grandchild), also
+// when the child itself has already ended.
 struct OwnedChild {
   std::optional<platform::ChildProcess> child;
   ~OwnedChild() {
-    if (child && !child->try_wait()) {
-      (void)platform::kill_process(*child);
-      (void)child->wait_for(10s);
-    }
+    if (child) (void)platform::stop_process(*child, 5s);
   }
 };
 

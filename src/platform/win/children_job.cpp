@@ -1,5 +1,8 @@
 #include "platform/win/children_job.h"
 
+#include <mutex>
+#include <vector>
+
 #include "platform/win/unique_handle.h"
 
 namespace qv::platform::win {
@@ -27,13 +30,26 @@ Result<HANDLE, IoError> children_job() {
   return job->get();
 }
 
+Result<HANDLE, IoError> new_family_job() {
+  // One per started family, a few in a launcher's life: kept, never reused.
+  static std::mutex mutex;
+  static std::vector<UniqueHandle> kept;
+  auto job = make_job();
+  if (!job) return Unexpected{job.error()};
+  std::lock_guard lock(mutex);
+  kept.push_back(std::move(job).value());
+  return kept.back().get();
+}
+
+Result<void, IoError> bind_to_job(HANDLE job, HANDLE process) {
+  if (!::AssignProcessToJobObject(job, process)) return Unexpected{IoError::last_os_error()};
+  return {};
+}
+
 Result<void, IoError> bind_to_children_job(HANDLE process) {
   auto job = children_job();
   if (!job) return Unexpected{job.error()};
-  if (!::AssignProcessToJobObject(job.value(), process)) {
-    return Unexpected{IoError::last_os_error()};
-  }
-  return {};
+  return bind_to_job(job.value(), process);
 }
 
 }  // namespace qv::platform::win

@@ -12,7 +12,17 @@ namespace qv::platform::win {
 // Made on first use and kept open for the rest of the process. The handle is lent.
 Result<HANDLE, IoError> children_job();
 
-// Puts a child that was created suspended into the job. A child that cannot be put there is
+// A job of its own for one child and everything it starts, so that a stop can end that family
+// whole (TerminateJobObject) and nothing else. Like the shared job, the system ends it with the
+// launcher; it is kept open until then, also once the child is released, so that releasing the
+// child leaves its family running. The handle is lent.
+Result<HANDLE, IoError> new_family_job();
+
+// Puts a child that was created suspended into `job`. A child that cannot be put there is ended
+// by the caller: left running it could outlive the launcher.
+Result<void, IoError> bind_to_job(HANDLE job, HANDLE process);
+
+// Puts a child that was created suspended into the shared job. A child that cannot be put there is
 // ended by the caller: left running it could outlive the launcher.
 Result<void, IoError> bind_to_children_job(HANDLE process);
 

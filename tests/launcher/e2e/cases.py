@@ -258,9 +258,8 @@ def drop_to_nobody():
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
 
 
-@case
-def port_held_by_another_user(run, results):
-    """Port 3000 held by another user's program, which the clean-up cannot end: the error page
+def held_by_another_user(run, wrapper):
+    """Port 3000 held by another user's program, which the clean-up leaves alone: the error page
     names it, and the window never shows that program's page."""
     if subprocess.run([*drop_to_nobody(), "true"], stdin=subprocess.DEVNULL,
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
@@ -276,9 +275,7 @@ def port_held_by_another_user(run, results):
     try:
         line = other.stdout.readline().decode()
         check(line.startswith("listening"), f"the other user's server did not listen: {line!r}")
-        # The launcher without privileges over other users' processes: a user namespace of its
-        # own, where it cannot read or signal processes of users outside it.
-        run.start(wrapper=["unshare", "--map-root-user", "--"])
+        run.start(wrapper=wrapper)
         wid = run.wait_window_visible(60)
         run.wait_page_text("Port 3000 is used by another program", timeout=30)
         page = "\n".join(run.page_texts())
@@ -294,6 +291,21 @@ def port_held_by_another_user(run, results):
         other.kill()
         other.wait()
         shutil.rmtree(fixture_dir, ignore_errors=True)
+
+
+@case
+def port_held_by_another_user(run, results):
+    # The launcher without privileges over other users' processes: a user namespace of its own,
+    # where it cannot read or signal processes of users outside it.
+    held_by_another_user(run, ["unshare", "--map-root-user", "--"])
+
+
+@case
+def port_held_by_another_user_as_root(run, results):
+    # The launcher with the rights to end anyone's program: it still ends only its user's own.
+    if os.geteuid() != 0:
+        raise Skip("the case runs the launcher as root")
+    held_by_another_user(run, [])
 
 
 @case
@@ -999,6 +1011,52 @@ def fatal_without_display(run, results):
     results["stderr"] = stderr
 
 
+# ---- the server's own helper processes --------------------------------------------------------
+
+def family_helper(run):
+    """The pid of the family fixture's helper, once the server's page shows."""
+    wait_fixture_page(run)
+    desk.wait_for("the server's helper", lambda: any(
+        line.startswith("helper ") for line in run.fixture_report()), 20)
+    helper = next(int(line.split()[1]) for line in run.fixture_report()
+                  if line.startswith("helper "))
+    check(desk.pid_alive(helper), "the helper is not running")
+    return helper
+
+
+def expect_family_gone(run, helper, since, what):
+    # The helper ignores SIGTERM: it ends by the SIGKILL after the grace time, or at once when
+    # the launcher is killed.
+    desk.wait_for(f"the server's helper to be gone after {what}",
+                  lambda: not desk.pid_alive(helper), SERVER_GONE_LIMIT_S + EXIT_SLACK_S)
+    took = time.monotonic() - since
+    desk.wait_for(f"no process of the test left after {what}", lambda: not run.live_tagged(), 10)
+    return took
+
+
+@case
+def quit_ends_server_helpers(run, results):
+    """Quit ends what the server started too, even a helper that ignores SIGTERM."""
+    run.start()
+    helper = family_helper(run)
+    clicked = run.tray_menu_choose("Quit")
+    code = run.wait_exit(15)
+    check(code == 0, f"exit code {code} after Quit, not 0")
+    results["helper_gone_s"] = round(expect_family_gone(run, helper, clicked, "Quit"), 3)
+
+
+@case
+def sigkill_ends_server_helpers(run, results):
+    """A launcher killed outright leaves nothing of the server's family running."""
+    run.start()
+    helper = family_helper(run)
+    sent = time.monotonic()
+    os.kill(run.proc.pid, signal.SIGKILL)
+    code = run.wait_exit(10)
+    check(code == -signal.SIGKILL, f"exit code {code}")
+    results["helper_gone_s"] = round(expect_family_gone(run, helper, sent, "SIGKILL"), 3)
+
+
 # What main() was given to stage a launcher run with; a case may stage a second one.
 STAGING = {}
 
@@ -1114,6 +1172,8 @@ def main():
     extra_env = {}
     if args.case.startswith(("ends_on_", "quit_lets", "quit_waits", "display_lost")):
         server_script = "signal_recorder.js"
+    if args.case.endswith("_ends_server_helpers"):
+        server_script = "family_server.js"
     if args.case == "quit_waits_for_stubborn_server":
         extra_env["QV_FIXTURE_IGNORE_TERM"] = "1"
     hostile = {f"leave_{w.replace('-', '_')}": f"leave-{w}" for w in LEAVING_WAYS}
