@@ -285,6 +285,19 @@ def unasked_downloads(run, results):
     bar_text(run, f"Saved \u201cinvoice.pdf\u201d in {run.downloads}")
     check(run.download_files() == ["invoice.pdf", "loop.txt"],
           f"Downloads holds {run.download_files()}")
+    # A held key is one press, however often it repeats.
+    subprocess.run(["xdotool", "keydown", "1"], check=True)
+    time.sleep(1.5)
+    subprocess.run(["xdotool", "keyup", "1"], check=True)
+    held = desk.wait_for("the page's count of keydowns",
+                         lambda: next((a for a in run.attempts() if a.startswith("keydowns-")
+                                       and a != "keydowns-1"), None), 20)
+    repeats = int(held.rsplit("-", 1)[1])
+    check(repeats >= 5, f"the held key gave only {repeats} keydowns")
+    bar_text(run, f"Saved \u201cinvoice (1).pdf\u201d in {run.downloads}")
+    results["held_key_keydowns"] = repeats
+    check(run.download_files() == ["invoice (1).pdf", "invoice.pdf", "loop.txt"],
+          f"Downloads holds {run.download_files()} after a held key")
 
 
 def fixture_get(path):
@@ -307,10 +320,15 @@ def download_rows(run, results):
     progress = "Downloading \u201cheld.bin\u201d\u2026 524.3\u00a0kB of 1.0\u00a0MB (50 %)"
     wait_showing(run, "the held download's progress", lambda t: progress in t)
     run.screenshot("progress")
-    # Closed while under way: gone for good, and the download goes on (below). The line's close
-    # button is the one without a name.
+    # Closed while under way: gone for good; the download goes on, ends, and stays out of sight.
+    # The line's close button is the one without a name.
     click_nth_button(run, "", 0)
     wait_showing(run, "the held line to go", lambda t: not with_text(t, "held.bin"))
+    check(fixture_get("/release") == 204, "the fixture did not release held.bin")
+    desk.wait_for("held.bin saved", lambda: "held.bin" in run.download_files(), 20)
+    check(len(read(os.path.join(run.downloads, "held.bin"))) == 1 << 20, "held.bin is not whole")
+    everything = run.page_texts()
+    check(not with_text(everything, "held.bin"), f"the closed line came back: {everything}")
 
     # A failed "Open folder" says so on its line, until a folder opens from another line.
     focus_page(wid)
@@ -331,8 +349,8 @@ def download_rows(run, results):
                  f"Saved \u201cinvoice.pdf\u201d in {run.downloads}" in t)
 
     # Five at once: three lines and a count of the others.
+    focus_page(wid)
     for n in range(1, 6):
-        focus_page(wid)
         xwin.key("5")
         desk.wait_for(f"slow download {n} under way", lambda: slow_partials(run) == n, 20)
     texts = wait_showing(run, "three lines and \u201cand 2 more\u201d",
@@ -342,13 +360,6 @@ def download_rows(run, results):
     run.screenshot("rows")
     check(len(showing_buttons(run, "Cancel")) == 3, "not three Cancel buttons on screen")
 
-    # The closed download ends: saved, and its line does not come back.
-    check(fixture_get("/release") == 204, "the fixture did not release held.bin")
-    desk.wait_for("held.bin saved", lambda: "held.bin" in run.download_files(), 20)
-    check(len(read(os.path.join(run.downloads, "held.bin"))) == 1 << 20, "held.bin is not whole")
-    everything = run.page_texts()
-    check(not with_text(everything, "held.bin"), f"the closed line came back: {everything}")
-    check("and 2 more" in showing_texts(run), "the count of the other lines changed")
 
 
 def slow_partials(run):
@@ -369,7 +380,9 @@ def find_bar(run, results):
     desk.wait_for("the white page", lambda: xwin.grab_pixels(wid).fraction_near((255, 255, 255))
                   > 0.5, 20, 0.1)
     # A click in the middle of the page leaves the page's caret there: the count starts at the top.
-    focus_page(wid)
+    # (Not where the last click went: xdotool waits long for a pointer that does not move.)
+    x, y, w, h = xwin.geometry(wid)
+    xwin.click(x + w // 3, y + h // 4)
     xwin.key("ctrl+f")
     subprocess.run(["xdotool", "type", "--delay", "30", "needle"], check=True)
     find_status(run, "1 of 5")

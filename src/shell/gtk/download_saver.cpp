@@ -120,6 +120,12 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
       if (it != self->transfers_.end() && !it->second->over)
         webkit_download_cancel(it->second->download.get());
     });
+    // What arrived before the line was there.
+    if (const guint64 received = webkit_download_get_received_data_length(download)) {
+      WebKitURIResponse* response = webkit_download_get_response(download);
+      bar->progressed(transfer->id, received,
+                      response ? webkit_uri_response_get_content_length(response) : 0);
+    }
   }
   return TRUE;
 }
