@@ -17,12 +17,16 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 }  // namespace
 
+std::filesystem::path downloads_folder_of(const char* named, const std::filesystem::path& home) {
+  if (named != nullptr && g_path_is_absolute(named) && !same_folder(named, home)) return named;
+  return home / "Downloads";
+}
+
 Result<std::filesystem::path> downloads_folder() {
   const gchar* home = g_get_home_dir();
   if (home == nullptr || !g_path_is_absolute(home)) return fail("the home folder is unknown");
-  std::filesystem::path folder = std::filesystem::path(home) / "Downloads";
-  const gchar* named = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (named != nullptr && g_path_is_absolute(named) && !same_folder(named, home)) folder = named;
+  const std::filesystem::path folder =
+      downloads_folder_of(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), home);
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     return fail("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
   }

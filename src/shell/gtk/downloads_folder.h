@@ -12,4 +12,8 @@ namespace qv::shell::gtk {
 // The folder, made when missing (only for the user: 0700).
 Result<std::filesystem::path> downloads_folder();
 
+// Which folder that is, from the desktop's named Downloads folder (nullptr: none) and the
+// absolute home folder.
+std::filesystem::path downloads_folder_of(const char* named, const std::filesystem::path& home);
+
 }  // namespace qv::shell::gtk
