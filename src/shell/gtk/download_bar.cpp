@@ -11,6 +11,8 @@ namespace qv::shell::gtk {
 namespace {
 
 constexpr std::size_t kMostShown = 3;
+// A download sends progress with every piece that arrives: the rows change at most this often.
+constexpr guint kProgressEveryMs = 250;
 enum Response : gint { kCancel = 1, kOpenFolder = 2 };
 
 std::string quoted(const std::string& name) {
@@ -46,6 +48,7 @@ DownloadBar::DownloadBar()
 
 DownloadBar::~DownloadBar() {
   if (remove_source_) g_source_remove(remove_source_);
+  if (progress_source_) g_source_remove(progress_source_);
   // The window's destruction may have destroyed the lines already; our references keep them
   // valid to let go of.
   for (auto& [id, line] : lines_) {
@@ -108,7 +111,25 @@ void DownloadBar::started(Id id, const std::string& name, std::function<void()> 
 void DownloadBar::progressed(Id id, std::uint64_t received, std::uint64_t size) {
   auto it = lines_.find(id);
   if (it == lines_.end() || it->second.finished) return;
-  set(it->second, GTK_MESSAGE_INFO, progress_text(it->second.name, received, size));
+  it->second.received = received;
+  it->second.size = size;
+  if (progress_source_) return;  // shown when it fires
+  show_progress(it->second);
+  progress_source_ = g_timeout_add(
+      kProgressEveryMs,
+      [](gpointer owner) -> gboolean {
+        auto* self = static_cast<DownloadBar*>(owner);
+        self->progress_source_ = 0;
+        for (auto& [line_id, l] : self->lines_) {
+          if (!l.finished && l.received > 0) self->show_progress(l);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void DownloadBar::show_progress(Line& line) {
+  set(line, GTK_MESSAGE_INFO, progress_text(line.name, line.received, line.size));
 }
 
 void DownloadBar::finish(Line& line) {

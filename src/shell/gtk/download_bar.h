@@ -60,6 +60,7 @@ class DownloadBar {
     GtkMessageType type = GTK_MESSAGE_INFO;
     std::string text;
     bool showing_folder_error = false;
+    std::uint64_t received = 0, size = 0;  // the latest progress, shown a few times a second
   };
   // The line of `id`, made when new; nullptr when the user closed it for good.
   Line* line(Id id);
@@ -70,6 +71,7 @@ class DownloadBar {
   void make_room();
   void lay_out();  // which lines show, and the count of the others
   void open_folder(Line& line);
+  void show_progress(Line& line);
   static void on_response(GtkInfoBar* bar, gint response, gpointer self);
 
   GtkWidget* box_;   // a reference of ours, so that it outlives its window's destruction order
@@ -79,6 +81,7 @@ class DownloadBar {
   std::uint64_t next_order_ = 0;
   std::vector<Id> closed_;  // closed by the user, destroyed from the loop
   guint remove_source_ = 0;
+  guint progress_source_ = 0;  // while progress waits to be shown
 };
 
 }  // namespace qv::shell::gtk

@@ -1,5 +1,6 @@
 #include "shell/gtk/download_presses.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qv::shell::gtk {
@@ -26,6 +27,11 @@ gboolean DownloadPresses::on_button(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean DownloadPresses::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<DownloadPresses*>(data);
+  const std::pair<guint16, guint32> press{event->hardware_keycode, event->time};
+  auto& recent = self->recent_presses_;
+  if (std::find(recent.begin(), recent.end(), press) != recent.end()) return FALSE;
+  recent.push_back(press);
+  if (recent.size() > 16) recent.pop_front();
   if (self->keys_down_.insert(event->hardware_keycode).second) self->armed_ = true;
   return FALSE;
 }

@@ -6,7 +6,9 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <set>
+#include <utility>
 
 namespace qv::shell::gtk {
 
@@ -29,6 +31,9 @@ class DownloadPresses {
   GtkWidget* view_;
   bool armed_ = true;
   std::set<guint16> keys_down_;  // hardware key codes, as the repeats carry the same one
+  // The engine sends a key the page left alone through the window once more, often after its
+  // release: the same key and time stamp is that one press, seen again.
+  std::deque<std::pair<guint16, guint32>> recent_presses_;
 };
 
 }  // namespace qv::shell::gtk

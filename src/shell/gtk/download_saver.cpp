@@ -71,7 +71,7 @@ void DownloadSaver::on_started(WebKitWebContext*, WebKitDownload* download, gpoi
   transfer->download = GObjectRef<WebKitDownload>::retain(download);
   transfer->view = GObjectRef<WebKitWebView>::retain(webkit_download_get_web_view(download));
   if (transfer->view) {
-    const Window window = self->window_of_view_(transfer->view.get());
+    const ViewWindow window = self->window_of_view_(transfer->view.get());
     if (window.presses && !window.presses->take()) {
       transfer->blocked = true;
       // One line for them all, however many the page tries.

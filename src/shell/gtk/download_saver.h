@@ -29,11 +29,11 @@ class DownloadSaver {
  public:
   // What the saver needs of the window a download came from; both nullptr when that window is
   // gone (the download is saved all the same: it started while the window lived).
-  struct Window {
+  struct ViewWindow {
     DownloadBar* bar = nullptr;
     DownloadPresses* presses = nullptr;
   };
-  using WindowOfView = std::function<Window(WebKitWebView*)>;
+  using WindowOfView = std::function<ViewWindow(WebKitWebView*)>;
   DownloadSaver(WebKitWebContext* context, WindowOfView window_of_view);
   // Cancels the downloads still under way and removes their partial files.
   ~DownloadSaver();

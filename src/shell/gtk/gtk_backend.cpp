@@ -50,10 +50,10 @@ WebKitWebContext* GtkBackend::web_context() {
   downloads_ = std::make_unique<DownloadSaver>(context_.get(), [this](WebKitWebView* view) {
     for (const auto& [label, window] : windows_) {
       if (window->web_view() == view) {
-        return DownloadSaver::Window{&window->download_bar(), &window->download_presses()};
+        return DownloadSaver::ViewWindow{&window->download_bar(), &window->download_presses()};
       }
     }
-    return DownloadSaver::Window{};
+    return DownloadSaver::ViewWindow{};
   });
   return context_.get();
 }
