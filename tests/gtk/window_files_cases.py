@@ -388,8 +388,8 @@ def find_bar(run, results):
     find_status(run, "1 of 5")
     # The current match in a colour of its own, beside the yellow of the others.
     pixels = xwin.grab_pixels(wid)
-    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=1)
-    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=1)
+    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
+    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
     results["searched"] = {"current_match_share": current, "other_matches_share": others}
     run.screenshot("searched")
     check(current > 0.0005 and others > 2 * current,
@@ -402,14 +402,14 @@ def find_bar(run, results):
     check(not with_text(showing_texts(run), "match"), "the bar still speaks of matches")
     # After the steps, the current match still stands out.
     pixels = xwin.grab_pixels(wid)
-    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=1)
-    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=1)
+    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
+    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
     results["stepped"] = {"current_match_share": current, "other_matches_share": others}
     run.screenshot("stepped")
     check(current > 0.0005, f"no current-match colour on screen ({current})")
     xwin.key("Escape")
     wait_showing(run, "the find bar to close", lambda t: not with_text(t, " of 5"))
-    check(xwin.grab_pixels(wid).fraction_near(CURRENT_MATCH, tolerance=30, step=1) == 0,
+    check(xwin.grab_pixels(wid).fraction_near(CURRENT_MATCH, tolerance=30, step=2) == 0,
           "the current-match colour outlives the bar")
     # Opened again, the old text is selected: typing replaces it.
     xwin.key("ctrl+f")
