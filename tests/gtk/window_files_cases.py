@@ -269,7 +269,8 @@ def unasked_downloads(run, results):
     tries = int(done.rsplit("-", 1)[1])
     check(tries >= 50, f"the page tried only {tries} downloads")
     texts = wait_showing(run, "the first download saved and the rest blocked",
-                         lambda t: with_text(t, "Saved \u201cloop.txt\u201d") and with_text(t, BLOCKED))
+                         lambda t: with_text(t, "Saved \u201cloop.txt\u201d")
+                         and with_text(t, BLOCKED))
     check(len(with_text(texts, BLOCKED)) == 1 and BLOCKED in texts, f"the bar shows {texts}")
     check(len([t for t in texts if "loop" in t]) == 1, f"more than one line of loop.txt: {texts}")
     check(run.download_files() == ["loop.txt"], f"Downloads holds {run.download_files()}")
@@ -277,7 +278,8 @@ def unasked_downloads(run, results):
     check(mode == 0o700, f"~/Downloads was made with mode {oct(mode)}")
     check(not [n for n in os.listdir(run.home) if "loop" in n], "a file in the home folder")
     results["page_tries"] = tries
-    results["loop_requests"] = len([r for r in run.requests() if r.startswith("request GET /loop?")])
+    results["loop_requests"] = len([r for r in run.requests()
+                                    if r.startswith("request GET /loop?")])
     run.screenshot("blocked")
     # A press of the user's brings downloads back.
     focus_page(wid)
