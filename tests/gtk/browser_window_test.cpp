@@ -297,20 +297,39 @@ TEST_F(BrowserWindowTest, CtrlFOpensAFindBarThatFindsStepsAndCloses) {
     ASSERT_TRUE(pump_until([&] { return bar.is_open(); }));
     EXPECT_TRUE(pump_until([&] { return gtk_widget_has_focus(GTK_WIDGET(bar.entry())); }));
     ASSERT_EQ(run_program({"xdotool", "type", "--delay", "20", "needle"}), 0);
-    EXPECT_TRUE(pump_until([&] { return bar.status() == "3 matches"; })) << bar.status();
+    EXPECT_TRUE(pump_until([&] { return bar.status() == "1 of 3"; })) << bar.status();
     EXPECT_TRUE(pump_until([&] { return selected() == "n1:needle"; })) << selected();
     EXPECT_TRUE(page_on_screen(window)) << "the page is not painted above the find bar";
     screenshot("find-bar");
 
-    keys("Return");
-    EXPECT_TRUE(pump_until([&] { return selected() == "n2:Needle"; })) << selected();
-    keys("Return");
-    EXPECT_TRUE(pump_until([&] { return selected() == "n3:NEEDLE"; })) << selected();
-    keys("shift+Return");
-    EXPECT_TRUE(pump_until([&] { return selected() == "n2:Needle"; })) << selected();
-    keys("F3");
-    EXPECT_TRUE(pump_until([&] { return selected() == "n3:NEEDLE"; })) << selected();
-    keys("F3");  // round again
+    // Each step selects the match that the bar counts.
+    const struct {
+      const char* key;
+      const char* selected;
+      const char* status;
+    } steps[] = {
+        {"Return", "n2:Needle", "2 of 3"},       {"Return", "n3:NEEDLE", "3 of 3"},
+        {"shift+Return", "n2:Needle", "2 of 3"}, {"F3", "n3:NEEDLE", "3 of 3"},
+        {"F3", "n1:needle", "1 of 3"},  // round again
+        {"shift+F3", "n3:NEEDLE", "3 of 3"},     {"F3", "n1:needle", "1 of 3"},
+    };
+    for (const auto& step : steps) {
+      keys(step.key);
+      EXPECT_TRUE(pump_until([&] { return selected() == step.selected; }))
+          << step.key << ": " << selected();
+      EXPECT_TRUE(pump_until([&] { return bar.status() == step.status; }))
+          << step.key << ": " << bar.status();
+    }
+
+    // A new search counts from the top, wherever the page's selection was.
+    in_page(
+        "const r = document.createRange(); r.selectNodeContents(document.getElementById('n3'));"
+        " getSelection().removeAllRanges(); getSelection().addRange(r); return 0;");
+    gtk_editable_set_position(GTK_EDITABLE(bar.entry()), -1);
+    keys("BackSpace");
+    EXPECT_TRUE(pump_until([&] { return bar.status() == "1 of 3"; })) << bar.status();
+    EXPECT_TRUE(pump_until([&] { return selected() == "n1:needl"; })) << selected();
+    ASSERT_EQ(run_program({"xdotool", "type", "--delay", "20", "e"}), 0);
     EXPECT_TRUE(pump_until([&] { return selected() == "n1:needle"; })) << selected();
 
     keys("Escape");
@@ -322,6 +341,11 @@ TEST_F(BrowserWindowTest, CtrlFOpensAFindBarThatFindsStepsAndCloses) {
     keys("ctrl+f");
     ASSERT_TRUE(pump_until([&] { return bar.is_open(); }));
     EXPECT_STREQ(gtk_entry_get_text(bar.entry()), "needle");
+    // Only once the page has selected the first match again: that takes the X selection from
+    // the field, which must keep its text selected all the same.
+    EXPECT_TRUE(pump_until([&] { return selected() == "n1:needle"; })) << selected();
+    EXPECT_TRUE(pump_until([&] { return bar.status() == "1 of 3"; })) << bar.status();
+    settle();
     ASSERT_EQ(run_program({"xdotool", "type", "--delay", "20", "absent"}), 0);
     EXPECT_TRUE(pump_until([&] { return bar.status() == "No matches"; })) << bar.status();
     EXPECT_STREQ(gtk_entry_get_text(bar.entry()), "absent");

@@ -16,6 +16,7 @@
 
 #include "shell/gtk/cookie_store_check.h"
 #include "shell/gtk/download_names.h"
+#include "shell/gtk/downloads_folder.h"
 #include "shell/gtk/partial_file.h"
 #include "shell/gtk/print_destination.h"
 #include "shell/gtk/web_data_folders.h"
@@ -146,6 +147,30 @@ TEST(PartialFile, AFailedMoveLeavesThePartialFileForItsOwnerToRemove) {
   EXPECT_NE(saved.error().message.find("no-such-folder"), std::string::npos);
   EXPECT_TRUE(fs::exists(*partial));
   EXPECT_FALSE(reserve_partial_file(dir / "no-such-folder", "a.txt"));
+}
+
+TEST(DownloadsFolder, TheDesktopsNamedFolderElseDownloadsInTheHomeFolder) {
+  TempDir home;
+  const fs::path own = home.path() / "Dl";
+  fs::create_directories(own);
+  const std::string home_slash = home.path().string() + "/";
+  const std::string home_dot = home.path().string() + "/.";
+  const struct {
+    const char* named;
+    fs::path expected;
+  } cases[] = {
+      {nullptr, home.path() / "Downloads"},              // nothing named
+      {"Downloads", home.path() / "Downloads"},          // not absolute: not a folder we can trust
+      {home.path().c_str(), home.path() / "Downloads"},  // the home folder means "none"
+      {home_slash.c_str(), home.path() / "Downloads"},
+      {home_dot.c_str(), home.path() / "Downloads"},
+      {own.c_str(), own},
+      {"/srv/shared/downloads", "/srv/shared/downloads"},  // named, not there yet: made later
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(downloads_folder_of(c.named, home.path()), c.expected)
+        << (c.named ? c.named : "(none)");
+  }
 }
 
 TEST(PrintDestination, APdfNamedAfterThePageUnderAFreeName) {

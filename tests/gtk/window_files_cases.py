@@ -12,9 +12,11 @@ import json
 import os
 import shutil
 import sqlite3
+import subprocess
 import sys
 import time
 import traceback
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "launcher", "e2e"))
@@ -194,6 +196,232 @@ def failed_downloads(run, results):
     run.tray_menu_choose("Quit")
     check(run.wait_exit(10) == 0, "the launcher did not end with 0 after Quit")
     check(run.download_files() == [], f"Downloads holds {run.download_files()} after Quit")
+
+
+def showing_nodes(run):
+    """The accessible nodes of the launcher that are on screen, in tree order."""
+    app = atspi_read.application_of(run.proc.pid)
+    for node in atspi_read._walk(app) if app else []:
+        try:
+            if node.get_state_set().contains(atspi_read.Atspi.StateType.SHOWING):
+                yield node
+        except Exception:  # noqa: BLE001 - a node that went away is not on screen
+            continue
+
+
+def showing_texts(run):
+    out = []
+    for node in showing_nodes(run):
+        try:
+            name = node.get_name()
+        except Exception:  # noqa: BLE001
+            name = ""
+        text = atspi_read._text_of(node)
+        out += [t for t in (name, text if text != name else "") if t]
+    return out
+
+
+def showing_buttons(run, name):
+    """The screen centres of the buttons named `name` on screen, in tree order (oldest line first
+    in the download bar)."""
+    out = []
+    for node in showing_nodes(run):
+        try:
+            if node.get_role_name() == "push button" and node.get_name() == name:
+                center = atspi_read.screen_center(node)
+                if center:
+                    out.append(center)
+        except Exception:  # noqa: BLE001
+            continue
+    return out
+
+
+def wait_showing(run, what, predicate, timeout=30):
+    """Waits until `predicate(texts on screen)` holds and gives those texts."""
+    def seen():
+        texts = showing_texts(run)
+        return texts if predicate(texts) else None
+    try:
+        return desk.wait_for(what, seen, timeout, interval=0.2)
+    except desk.Failure:
+        print(f"on screen: {showing_texts(run)}\nin the tree: {run.page_texts()}", file=sys.stderr)
+        raise
+
+
+def with_text(texts, needle):
+    return [t for t in texts if needle in t]
+
+
+BLOCKED = "Further downloads from this page were blocked"
+
+
+@case
+def unasked_downloads(run, results):
+    # No Downloads folder named by the desktop: the files go to ~/Downloads, made for the user.
+    os.remove(os.path.join(run.home, ".config", "user-dirs.dirs"))
+    run.extra_env["QV_FIXTURE_START"] = "auto"
+    run.start()
+    wid = run.wait_window_visible(60)
+    run.wait_page_text("Fixture auto downloads", 60)
+    done = desk.wait_for("the page's download loop to end",
+                         lambda: next((a for a in run.attempts() if a.startswith("loop-done-")),
+                                      None), 30)
+    tries = int(done.rsplit("-", 1)[1])
+    check(tries >= 50, f"the page tried only {tries} downloads")
+    texts = wait_showing(run, "the first download saved and the rest blocked",
+                         lambda t: with_text(t, "Saved \u201cloop.txt\u201d")
+                         and with_text(t, BLOCKED))
+    check(len(with_text(texts, BLOCKED)) == 1 and BLOCKED in texts, f"the bar shows {texts}")
+    check(len([t for t in texts if "loop" in t]) == 1, f"more than one line of loop.txt: {texts}")
+    check(run.download_files() == ["loop.txt"], f"Downloads holds {run.download_files()}")
+    mode = os.stat(run.downloads).st_mode & 0o777
+    check(mode == 0o700, f"~/Downloads was made with mode {oct(mode)}")
+    check(not [n for n in os.listdir(run.home) if "loop" in n], "a file in the home folder")
+    results["page_tries"] = tries
+    results["loop_requests"] = len([r for r in run.requests()
+                                    if r.startswith("request GET /loop?")])
+    run.screenshot("blocked")
+    # A press of the user's brings downloads back.
+    focus_page(wid)
+    xwin.key("1")
+    bar_text(run, f"Saved \u201cinvoice.pdf\u201d in {run.downloads}")
+    check(run.download_files() == ["invoice.pdf", "loop.txt"],
+          f"Downloads holds {run.download_files()}")
+    # A held key is one press, however often it repeats.
+    subprocess.run(["xdotool", "keydown", "1"], check=True)
+    time.sleep(1.5)
+    subprocess.run(["xdotool", "keyup", "1"], check=True)
+    held = desk.wait_for("the page's count of keydowns",
+                         lambda: next((a for a in run.attempts() if a.startswith("keydowns-")
+                                       and a != "keydowns-1"), None), 20)
+    repeats = int(held.rsplit("-", 1)[1])
+    check(repeats >= 5, f"the held key gave only {repeats} keydowns")
+    bar_text(run, f"Saved \u201cinvoice (1).pdf\u201d in {run.downloads}")
+    results["held_key_keydowns"] = repeats
+    check(run.download_files() == ["invoice (1).pdf", "invoice.pdf", "loop.txt"],
+          f"Downloads holds {run.download_files()} after a held key")
+
+
+def fixture_get(path):
+    with urllib.request.urlopen(f"http://127.0.0.1:3000{path}", timeout=10) as response:
+        return response.status
+
+
+def click_nth_button(run, name, index):
+    buttons = desk.wait_for(f"{index + 1} buttons {name!r}",
+                            lambda: (lambda b: b if len(b) > index else None)(
+                                showing_buttons(run, name)), 20, 0.1)
+    xwin.click(*buttons[index])
+
+
+@case
+def download_rows(run, results):
+    wid = start_and_focus(run)
+    # Progress while under way: bytes and the share of a known size.
+    xwin.key("h")
+    progress = "Downloading \u201cheld.bin\u201d\u2026 524.3\u00a0kB of 1.0\u00a0MB (50 %)"
+    wait_showing(run, "the held download's progress", lambda t: progress in t)
+    run.screenshot("progress")
+    # Closed while under way: gone for good; the download goes on, ends, and stays out of sight.
+    # The line's close button is the one without a name.
+    click_nth_button(run, "", 0)
+    wait_showing(run, "the held line to go", lambda t: not with_text(t, "held.bin"))
+    check(fixture_get("/release") == 204, "the fixture did not release held.bin")
+    desk.wait_for("held.bin saved", lambda: "held.bin" in run.download_files(), 20)
+    check(len(read(os.path.join(run.downloads, "held.bin"))) == 1 << 20, "held.bin is not whole")
+    everything = run.page_texts()
+    check(not with_text(everything, "held.bin"), f"the closed line came back: {everything}")
+
+    # A failed "Open folder" says so on its line, until a folder opens from another line.
+    focus_page(wid)
+    for key, name in (("1", "invoice.pdf"), ("2", "notes.txt")):
+        xwin.key(key)
+        bar_text(run, f"Saved \u201c{name}\u201d in {run.downloads}")
+    handler = os.path.join(run.root, "open-folder.sh")
+    os.chmod(handler, 0o644)  # GIO then finds no program for folders
+    click_nth_button(run, "Open folder", 0)
+    failed = wait_showing(run, "the folder error", lambda t: with_text(t, "Cannot open the folder"))
+    results["folder_error"] = with_text(failed, "Cannot open the folder")
+    check(with_text(failed, "\u201cnotes.txt\u201d"), f"the notes line changed: {failed}")
+    os.chmod(handler, 0o755)
+    click_nth_button(run, "Open folder", 1)
+    desk.wait_for("the folder handler", lambda: os.path.exists(run.opened), 20)
+    wait_showing(run, "the error cleared and the invoice line back",
+                 lambda t: not with_text(t, "Cannot open") and
+                 f"Saved \u201cinvoice.pdf\u201d in {run.downloads}" in t)
+
+    # Five at once: three lines and a count of the others.
+    focus_page(wid)
+    for n in range(1, 6):
+        xwin.key("5")
+        desk.wait_for(f"slow download {n} under way", lambda: slow_partials(run) == n, 20)
+    texts = wait_showing(run, "three lines and \u201cand 2 more\u201d",
+                         lambda t: len(with_text(t, "Downloading \u201cslow.bin\u201d")) == 3
+                         and "and 2 more" in t)
+    results["rows"] = [t for t in texts if "slow" in t or "more" in t]
+    run.screenshot("rows")
+    check(len(showing_buttons(run, "Cancel")) == 3, "not three Cancel buttons on screen")
+
+
+
+def slow_partials(run):
+    """Our partial files of slow.bin (the engine keeps a file of its own beside each)."""
+    return len([f for f in run.download_files()
+                if f.startswith(".slow.bin.") and f.endswith(".part")])
+
+
+def find_status(run, expected):
+    wait_showing(run, f"the find bar to say {expected!r}", lambda t: expected in t, 20)
+
+
+@case
+def find_bar(run, results):
+    wid = start_and_focus(run)
+    xwin.key("f")
+    run.wait_page_text("five needle", 30)
+    desk.wait_for("the white page", lambda: xwin.grab_pixels(wid).fraction_near((255, 255, 255))
+                  > 0.5, 20, 0.1)
+    # A click in the middle of the page leaves the page's caret there: the count starts at the top.
+    # (Not where the last click went: xdotool waits long for a pointer that does not move.)
+    x, y, w, h = xwin.geometry(wid)
+    xwin.click(x + w // 3, y + h // 4)
+    xwin.key("ctrl+f")
+    subprocess.run(["xdotool", "type", "--delay", "30", "needle"], check=True)
+    find_status(run, "1 of 5")
+    # The current match in a colour of its own, beside the yellow of the others.
+    pixels = xwin.grab_pixels(wid)
+    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
+    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
+    results["searched"] = {"current_match_share": current, "other_matches_share": others}
+    run.screenshot("searched")
+    check(current > 0.0005 and others > 2 * current,
+          f"the current match ({current}) or the others ({others}) do not show")
+    for keys, expected in (("Return", "2 of 5"), ("Return", "3 of 5"), ("shift+Return", "2 of 5"),
+                           ("F3", "3 of 5"), ("F3", "4 of 5"), ("F3", "5 of 5"), ("F3", "1 of 5"),
+                           ("shift+F3", "5 of 5")):
+        xwin.key(keys)
+        find_status(run, expected)
+    check(not with_text(showing_texts(run), "match"), "the bar still speaks of matches")
+    # After the steps, the current match still stands out.
+    pixels = xwin.grab_pixels(wid)
+    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
+    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
+    results["stepped"] = {"current_match_share": current, "other_matches_share": others}
+    run.screenshot("stepped")
+    check(current > 0.0005, f"no current-match colour on screen ({current})")
+    xwin.key("Escape")
+    wait_showing(run, "the find bar to close", lambda t: not with_text(t, " of 5"))
+    check(xwin.grab_pixels(wid).fraction_near(CURRENT_MATCH, tolerance=30, step=2) == 0,
+          "the current-match colour outlives the bar")
+    # Opened again, the old text is selected: typing replaces it.
+    xwin.key("ctrl+f")
+    find_status(run, "1 of 5")
+    subprocess.run(["xdotool", "type", "--delay", "30", "absent"], check=True)
+    texts = wait_showing(run, "the bar to find nothing", lambda t: "No matches" in t)
+    check("absent" in texts and not with_text(texts, "needleabsent"), f"the field: {texts}")
+
+
+CURRENT_MATCH = (0xFF, 0x96, 0x32)
 
 
 def print_dialogs(run):

@@ -36,8 +36,8 @@ bool download_unshowable_response(WebKitPolicyDecision* decision, WebKitPolicyDe
   return true;
 }
 
-DownloadSaver::DownloadSaver(WebKitWebContext* context, BarOfView bar_of_view)
-    : context_(context), bar_of_view_(std::move(bar_of_view)) {
+DownloadSaver::DownloadSaver(WebKitWebContext* context, WindowOfView window_of_view)
+    : context_(context), window_of_view_(std::move(window_of_view)) {
   g_signal_connect(context_, "download-started", G_CALLBACK(on_started), this);
 }
 
@@ -61,7 +61,7 @@ DownloadSaver::Transfer* DownloadSaver::transfer_of(WebKitDownload* download) {
 }
 
 DownloadBar* DownloadSaver::bar_of(const Transfer& transfer) const {
-  return transfer.view ? bar_of_view_(transfer.view.get()) : nullptr;
+  return transfer.view ? window_of_view_(transfer.view.get()).bar : nullptr;
 }
 
 void DownloadSaver::on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -70,9 +70,21 @@ void DownloadSaver::on_started(WebKitWebContext*, WebKitDownload* download, gpoi
   transfer->id = self->next_id_++;
   transfer->download = GObjectRef<WebKitDownload>::retain(download);
   transfer->view = GObjectRef<WebKitWebView>::retain(webkit_download_get_web_view(download));
+  if (transfer->view) {
+    const ViewWindow window = self->window_of_view_(transfer->view.get());
+    if (window.presses && !window.presses->take()) {
+      transfer->blocked = true;
+      // One line for them all, however many the page tries.
+      if (window.bar) {
+        window.bar->told(DownloadBar::kBlockedId, GTK_MESSAGE_WARNING,
+                         "Further downloads from this page were blocked");
+      }
+    }
+  }
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), self);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), self);
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received), self);
   self->transfers_.emplace(transfer->id, std::move(transfer));
 }
 
@@ -81,6 +93,12 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
   auto* self = static_cast<DownloadSaver*>(data);
   Transfer* transfer = self->transfer_of(download);
   if (transfer == nullptr) return FALSE;
+  if (transfer->blocked) {
+    // No destination: the engine writes nothing anywhere.
+    self->forget(*transfer);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   transfer->name = safe_file_name(suggested ? suggested : "");
   auto folder = downloads_folder();
   auto partial = folder ? reserve_partial_file(*folder, transfer->name)
@@ -102,6 +120,12 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
       if (it != self->transfers_.end() && !it->second->over)
         webkit_download_cancel(it->second->download.get());
     });
+    // What arrived before the line was there.
+    if (const guint64 received = webkit_download_get_received_data_length(download)) {
+      WebKitURIResponse* response = webkit_download_get_response(download);
+      bar->progressed(transfer->id, received,
+                      response ? webkit_uri_response_get_content_length(response) : 0);
+    }
   }
   return TRUE;
 }
@@ -109,7 +133,8 @@ gboolean DownloadSaver::on_decide_destination(WebKitDownload* download, gchar* s
 void DownloadSaver::fail(Transfer& transfer, const std::string& reason) {
   if (transfer.over) return;
   remove_file(transfer.partial);
-  if (DownloadBar* bar = bar_of(transfer)) {
+  DownloadBar* bar = transfer.blocked ? nullptr : bar_of(transfer);  // said once, when blocked
+  if (bar) {
     bar->failed(transfer.id, transfer.name.empty() ? "download" : transfer.name, reason);
   }
   forget(transfer);
@@ -136,6 +161,17 @@ void DownloadSaver::on_finished(WebKitDownload* download, gpointer data) {
   }
   if (DownloadBar* bar = self->bar_of(*transfer)) bar->saved(transfer->id, *saved);
   self->forget(*transfer);
+}
+
+void DownloadSaver::on_received(WebKitDownload* download, guint64, gpointer data) {
+  auto* self = static_cast<DownloadSaver*>(data);
+  Transfer* transfer = self->transfer_of(download);
+  if (transfer == nullptr || transfer->over || transfer->partial.empty()) return;
+  DownloadBar* bar = self->bar_of(*transfer);
+  if (bar == nullptr) return;
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 size = response ? webkit_uri_response_get_content_length(response) : 0;
+  bar->progressed(transfer->id, webkit_download_get_received_data_length(download), size);
 }
 
 void DownloadSaver::forget(Transfer& transfer) {

@@ -2,7 +2,8 @@
 // Every download of the web context (attachment responses, <a download>, blob: addresses) is
 // saved the one way that loses nothing: into the Downloads folder under a free name, through a
 // partial file of its own that takes the name only once complete; a failed or cancelled
-// download leaves no file behind. The window it came from shows what happened in its bar.
+// download leaves no file behind. The window it came from shows what happened in its bar, and
+// decides whether the user asked for it (DownloadPresses): one nobody asked for is not saved.
 
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "shell/gtk/download_bar.h"
+#include "shell/gtk/download_presses.h"
 #include "shell/gtk/gobject_ref.h"
 
 namespace qv::shell::gtk {
@@ -25,10 +27,14 @@ bool download_unshowable_response(WebKitPolicyDecision* decision, WebKitPolicyDe
 
 class DownloadSaver {
  public:
-  // How the saver finds the bar of the window a download came from; nullptr when that window
-  // is gone (the download is saved all the same).
-  using BarOfView = std::function<DownloadBar*(WebKitWebView*)>;
-  DownloadSaver(WebKitWebContext* context, BarOfView bar_of_view);
+  // What the saver needs of the window a download came from; both nullptr when that window is
+  // gone (the download is saved all the same: it started while the window lived).
+  struct ViewWindow {
+    DownloadBar* bar = nullptr;
+    DownloadPresses* presses = nullptr;
+  };
+  using WindowOfView = std::function<ViewWindow(WebKitWebView*)>;
+  DownloadSaver(WebKitWebContext* context, WindowOfView window_of_view);
   // Cancels the downloads still under way and removes their partial files.
   ~DownloadSaver();
   DownloadSaver(const DownloadSaver&) = delete;
@@ -43,12 +49,14 @@ class DownloadSaver {
     std::filesystem::path folder;
     std::filesystem::path partial;  // empty until the destination is chosen
     bool over = false;              // failed, cancelled or saved
+    bool blocked = false;           // nobody asked for it: cancelled before anything is written
   };
 
   static void on_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self);
   static void on_failed(WebKitDownload* download, GError* error, gpointer self);
   static void on_finished(WebKitDownload* download, gpointer self);
+  static void on_received(WebKitDownload* download, guint64, gpointer self);
 
   Transfer* transfer_of(WebKitDownload* download);
   DownloadBar* bar_of(const Transfer& transfer) const;
@@ -56,7 +64,7 @@ class DownloadSaver {
   void forget(Transfer& transfer);  // once over; dropped from the loop, not inside its signal
 
   WebKitWebContext* context_;
-  BarOfView bar_of_view_;
+  WindowOfView window_of_view_;
   DownloadBar::Id next_id_ = 1;
   std::map<DownloadBar::Id, std::unique_ptr<Transfer>> transfers_;
   guint forget_source_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Where the window saves what the user downloads or prints to a file: the user's Downloads
-// folder (the desktop's XDG user folder), else the home folder. Never the working folder.
+// folder (the desktop's XDG user folder), else ~/Downloads. Never the working folder, nor the
+// home folder itself (where the desktop's user folders name the home folder, they mean "none").
 
 #include <filesystem>
 
@@ -8,7 +9,11 @@
 
 namespace qv::shell::gtk {
 
-// The folder, made when the desktop names one that does not exist yet.
+// The folder, made when missing (only for the user: 0700).
 Result<std::filesystem::path> downloads_folder();
+
+// Which folder that is, from the desktop's named Downloads folder (nullptr: none) and the
+// absolute home folder.
+std::filesystem::path downloads_folder_of(const char* named, const std::filesystem::path& home);
 
 }  // namespace qv::shell::gtk

@@ -9,6 +9,12 @@ namespace {
 constexpr guint kMostMatches = 1000;
 constexpr auto kOptions =
     static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+// The current match is the page's selection, which the engine paints pale grey while the focus
+// is in the bar; the others are yellow. A user sheet outranks the page's own ::selection.
+constexpr char kCurrentMatchStyle[] =
+    "::selection { background-color: #ff9632 !important; color: #000 !important; }";
+// A world of our own: the page's scripts cannot reach or replace what runs there.
+constexpr char kFindWorld[] = "qv-find";
 
 GtkWidget* icon_button(const char* icon, const char* tooltip) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
@@ -21,7 +27,13 @@ GtkWidget* icon_button(const char* icon, const char* tooltip) {
 }  // namespace
 
 FindBar::FindBar(WebKitWebView* view)
-    : view_(view), finder_(webkit_web_view_get_find_controller(view)) {
+    : view_(view),
+      finder_(webkit_web_view_get_find_controller(view)),
+      content_(webkit_web_view_get_user_content_manager(view)),
+      current_style_(
+          webkit_user_style_sheet_new(kCurrentMatchStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr),
+          webkit_user_style_sheet_unref) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   gtk_widget_set_name(bar_, "find-bar");
   gtk_container_set_border_width(GTK_CONTAINER(bar_), 4);
@@ -45,6 +57,8 @@ FindBar::FindBar(WebKitWebView* view)
 
   g_signal_connect(entry_, "changed", G_CALLBACK(on_changed), this);
   g_signal_connect(entry_, "key-press-event", G_CALLBACK(on_entry_key), this);
+  g_signal_connect(entry_, "button-press-event", G_CALLBACK(on_entry_button), this);
+  g_signal_connect(entry_, "notify::selection-bound", G_CALLBACK(on_selection_moved), this);
   g_signal_connect_swapped(previous_, "clicked",
                            G_CALLBACK(+[](FindBar* self) { self->previous(); }), this);
   g_signal_connect_swapped(next_, "clicked", G_CALLBACK(+[](FindBar* self) { self->next(); }),
@@ -53,9 +67,12 @@ FindBar::FindBar(WebKitWebView* view)
                            this);
   g_signal_connect(finder_, "found-text", G_CALLBACK(on_found), this);
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_not_found), this);
+  g_signal_connect(finder_, "counted-matches", G_CALLBACK(on_counted), this);
 }
 
 FindBar::~FindBar() {
+  if (reselect_source_) g_source_remove(reselect_source_);
+  mark_current_match(false);
   g_signal_handlers_disconnect_by_data(finder_, this);
   g_signal_handlers_disconnect_by_data(entry_, this);
   for (GtkWidget* button : {previous_, next_, close_}) {
@@ -81,23 +98,29 @@ std::string FindBar::status() const {
 
 void FindBar::open() {
   gtk_widget_show(bar_);
-  gtk_widget_grab_focus(GTK_WIDGET(entry_));  // selects the field's text
+  gtk_widget_grab_focus(GTK_WIDGET(entry_));
+  // Selected whatever the focus did before, so that typing replaces the old text.
+  gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+  keep_selected_ = true;
+  mark_current_match(true);
   search();
 }
 
 void FindBar::next() {
   if (!is_open()) return open();
-  if (gtk_entry_get_text_length(entry_) > 0) webkit_find_controller_search_next(finder_);
+  step(false);
 }
 
 void FindBar::previous() {
   if (!is_open()) return open();
-  if (gtk_entry_get_text_length(entry_) > 0) webkit_find_controller_search_previous(finder_);
+  step(true);
 }
 
 void FindBar::close() {
   if (!is_open()) return;
+  keep_selected_ = false;
   webkit_find_controller_search_finish(finder_);
+  mark_current_match(false);
   gtk_widget_hide(bar_);
   set_status("", false);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -105,12 +128,56 @@ void FindBar::close() {
 
 void FindBar::search() {
   const char* text = gtk_entry_get_text(entry_);
+  current_ = total_ = 0;
   if (!text || !*text) {
     webkit_find_controller_search_finish(finder_);
     set_status("", false);
     return;
   }
+  // The engine starts at the page's selection (the last match, or where the user clicked):
+  // without one it starts at the top, so the match it finds is the first.
+  static constexpr char kUnselect[] = "getSelection().removeAllRanges();";
+  webkit_web_view_evaluate_javascript(view_, kUnselect, -1, kFindWorld, nullptr, nullptr, nullptr,
+                                      nullptr);
+  asked_.push_back(Asked::Search);
   webkit_find_controller_search(finder_, text, kOptions, kMostMatches);
+}
+
+void FindBar::step(bool backwards) {
+  const char* text = gtk_entry_get_text(entry_);
+  if (!text || !*text) return;
+  if (total_ > 0) {
+    if (backwards) {
+      current_ = current_ <= 1 ? total_ : current_ - 1;
+    } else {
+      current_ = current_ >= total_ ? 1 : current_ + 1;
+    }
+  }
+  asked_.push_back(Asked::Step);
+  if (backwards) {
+    webkit_find_controller_search_previous(finder_);
+  } else {
+    webkit_find_controller_search_next(finder_);
+  }
+  // The page may have changed since the search: counted again.
+  webkit_find_controller_count_matches(finder_, text, kOptions, kMostMatches);
+}
+
+void FindBar::show_position() {
+  if (total_ == 0) return;
+  const std::string all =
+      total_ > kMostMatches ? "more than " + std::to_string(kMostMatches) : std::to_string(total_);
+  set_status(std::to_string(current_) + " of " + all, false);
+}
+
+void FindBar::mark_current_match(bool on) {
+  if (on == marking_) return;
+  marking_ = on;
+  if (on) {
+    webkit_user_content_manager_add_style_sheet(content_, current_style_.get());
+  } else {
+    webkit_user_content_manager_remove_style_sheet(content_, current_style_.get());
+  }
 }
 
 void FindBar::set_status(const std::string& text, bool failed) {
@@ -127,8 +194,36 @@ void FindBar::on_changed(GtkEditable*, gpointer self) {
   static_cast<FindBar*>(self)->search();
 }
 
+void FindBar::select_all_again() {
+  if (keep_selected_ && !gtk_editable_get_selection_bounds(GTK_EDITABLE(entry_), nullptr, nullptr))
+    gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+}
+
+void FindBar::on_selection_moved(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<FindBar*>(data);
+  if (!self->keep_selected_ || self->reselect_source_) return;
+  // Not inside the change: it may come from the clipboard's hand-over to the page.
+  self->reselect_source_ = g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer owner) -> gboolean {
+        auto* bar = static_cast<FindBar*>(owner);
+        bar->reselect_source_ = 0;
+        bar->select_all_again();
+        return G_SOURCE_REMOVE;
+      },
+      self, nullptr);
+}
+
+gboolean FindBar::on_entry_button(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<FindBar*>(self)->keep_selected_ = false;  // the user places the cursor
+  return FALSE;
+}
+
 gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<FindBar*>(data);
+  // This key replaces the old text whatever took the selection since the bar opened.
+  self->select_all_again();
+  self->keep_selected_ = false;
   const bool shift = event->state & GDK_SHIFT_MASK;
   switch (event->keyval) {
     case GDK_KEY_Escape:
@@ -144,13 +239,37 @@ gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   }
 }
 
-void FindBar::on_found(WebKitFindController*, guint count, gpointer self) {
-  const std::string text = count == 1 ? "1 match" : std::to_string(count) + " matches";
-  static_cast<FindBar*>(self)->set_status(text, false);
+void FindBar::on_found(WebKitFindController*, guint count, gpointer data) {
+  auto* self = static_cast<FindBar*>(data);
+  const Asked asked = self->asked_.empty() ? Asked::Search : self->asked_.front();
+  if (!self->asked_.empty()) self->asked_.pop_front();
+  if (!self->is_open() || gtk_entry_get_text_length(self->entry_) == 0) return;  // too late
+  if (asked == Asked::Search) {
+    self->total_ = count;
+    self->current_ = 1;
+  } else if (self->total_ == 0) {
+    // Found although the last count found none (the page changed): the count comes next.
+    self->current_ = 1;
+    return;
+  }
+  self->show_position();
 }
 
-void FindBar::on_not_found(WebKitFindController*, gpointer self) {
-  static_cast<FindBar*>(self)->set_status("No matches", true);
+void FindBar::on_not_found(WebKitFindController*, gpointer data) {
+  auto* self = static_cast<FindBar*>(data);
+  if (!self->asked_.empty()) self->asked_.pop_front();
+  if (!self->is_open() || gtk_entry_get_text_length(self->entry_) == 0) return;
+  self->current_ = self->total_ = 0;
+  self->set_status("No matches", true);
+}
+
+void FindBar::on_counted(WebKitFindController*, guint count, gpointer data) {
+  auto* self = static_cast<FindBar*>(data);
+  if (!self->is_open() || gtk_entry_get_text_length(self->entry_) == 0 || count == 0) return;
+  self->total_ = count;
+  if (self->current_ == 0) self->current_ = 1;
+  if (self->current_ > count) self->current_ = count;  // matches went away: the last one
+  self->show_position();
 }
 
 }  // namespace qv::shell::gtk

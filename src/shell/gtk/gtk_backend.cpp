@@ -49,9 +49,11 @@ WebKitWebContext* GtkBackend::web_context() {
   register_own_origin_scheme(context_.get(), &assets_);
   downloads_ = std::make_unique<DownloadSaver>(context_.get(), [this](WebKitWebView* view) {
     for (const auto& [label, window] : windows_) {
-      if (window->web_view() == view) return &window->download_bar();
+      if (window->web_view() == view) {
+        return DownloadSaver::ViewWindow{&window->download_bar(), &window->download_presses()};
+      }
     }
-    return static_cast<DownloadBar*>(nullptr);
+    return DownloadSaver::ViewWindow{};
   });
   return context_.get();
 }

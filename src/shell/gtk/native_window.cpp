@@ -96,6 +96,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   gtk_widget_show(content);
   keys_ = std::make_unique<BrowserKeys>(window_, view_, *find_);
   links_ = std::make_unique<ExternalLinks>(window_, view_);
+  download_presses_ = std::make_unique<DownloadPresses>(GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -128,6 +129,7 @@ NativeWindow::~NativeWindow() {
   process_watch_.reset();  // goes before the window too
   print_.reset();
   links_.reset();
+  download_presses_.reset();
   keys_.reset();
   find_.reset();
   gtk_widget_destroy(GTK_WIDGET(window_));

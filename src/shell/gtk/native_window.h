@@ -14,6 +14,7 @@
 #include "shell/backend.h"
 #include "shell/gtk/browser_keys.h"
 #include "shell/gtk/download_bar.h"
+#include "shell/gtk/download_presses.h"
 #include "shell/gtk/external_links.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/page_print.h"
@@ -51,6 +52,7 @@ class NativeWindow {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   DownloadBar& download_bar() const { return *download_bar_; }
+  DownloadPresses& download_presses() const { return *download_presses_; }
   FindBar& find_bar() const { return *find_; }
 
   void show();
@@ -93,6 +95,7 @@ class NativeWindow {
   std::unique_ptr<BrowserKeys> keys_;
   std::unique_ptr<ExternalLinks> links_;
   std::unique_ptr<WebProcessWatch> process_watch_;
+  std::unique_ptr<DownloadPresses> download_presses_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;
