@@ -76,7 +76,7 @@ Result<std::filesystem::path> engine_user_data_folder(const std::string& identif
   }
   std::filesystem::path folder(local);
   ::CoTaskMemFree(local);
-  return folder / platform::win::to_wide(identifier) / L"EBWebView";
+  return folder / platform::win::to_wide(identifier);
 }
 
 }  // namespace qv::shell::win32

@@ -260,6 +260,26 @@ def start_page_served(run):
     check(not entry.get("problems"), f"the engine found problems: {entry.get('problems')}")
 
 
+def application_profiles(run, *below):
+    return glob.glob(os.path.join(run.prefix, "drive_c", "users", "*", "AppData", "Local",
+                                  IDENTIFIER, "EBWebView", *below))
+
+
+def clear_application_profiles(run):
+    """The prefix is shared: no earlier run's profile stands for this one's."""
+    for folder in application_profiles(run):
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def profile_in_application_folder(run):
+    """The engine's profile in <LocalAppData>\\<identifier>\\EBWebView, where the engine itself
+    puts it inside the data folder it is given; no EBWebView inside that."""
+    check(application_profiles(run, "standin-engine-was-here"),
+          f"no engine profile in {IDENTIFIER}\\EBWebView")
+    nested = application_profiles(run, "EBWebView")
+    check(not nested, f"the profile went one folder too deep: {nested}")
+
+
 def quit_from_tray(run, timeout=30):
     """The tray menu's last item, "Quit"."""
     wait_for("the tray menu", lambda: run.probe("tray-choose", "2") == 0, 60, 1)
@@ -271,11 +291,12 @@ def normal_start(run, control, timings):
     """Start page, port clean-up, server with its logs, navigation, window shown, commands from
     the server's page refused, Quit ends the launcher and its server."""
     leftover = run.start_leftover_listener()
+    clear_application_profiles(run)
     run.start()
     environment = run.wait_record("the engine's environment", lambda e: e.get("event") == "environment")
-    check(environment.get("user_data_folder", "").endswith(
-        "\\AppData\\Local\\" + IDENTIFIER + "\\EBWebView"),
-        f"the engine's data are not in LocalAppData: {environment}")
+    check(environment.get("user_data_folder", "").endswith("\\AppData\\Local\\" + IDENTIFIER),
+          f"the engine's data are not in LocalAppData: {environment}")
+    profile_in_application_folder(run)
     start_page_served(run)
     wait_for("the leftover listener to be ended", lambda: leftover.poll() is not None, 60)
     navigation = run.wait_record("the navigation to the server", lambda e: (
@@ -557,6 +578,58 @@ def session_end_takes_quit_path(run, control, timings):
     code = run.wait_exit(30)
     check(code == 0, f"the launcher ended with {code} at the session's end")
     expect_server_gone()
+
+
+RUN_KEYS = (r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run",
+            r"HKLM\Software\Microsoft\Windows\CurrentVersion\Run")
+PACKAGE_NAME = "quorvantelios"
+
+
+def run_value_written(run):
+    """Whether start at login was turned on: the package's value under either Run key."""
+    for key in RUN_KEYS:
+        found = subprocess.run(["wine", "reg", "query", key, "/v", PACKAGE_NAME],
+                               env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        if found.returncode == 0 and PACKAGE_NAME.encode() in found.stdout.lower():
+            return True
+    return False
+
+
+@case
+def own_host_on_another_port(run, control, timings):
+    """The server's page sends the window to its own server under the own host's name: the
+    engine resolves every *.localhost name to 127.0.0.1, so http://quorvantelios.localhost:3000/
+    is the server's page again, not ours. It loads, and its calls are refused as every server
+    page's are; start at login stays off."""
+    for key in RUN_KEYS:  # the prefix is shared: no value of an earlier case stands for this one
+        subprocess.run(["wine", "reg", "delete", key, "/v", PACKAGE_NAME, "/f"],
+                       env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    check(not run_value_written(run), "a Run value is there before the start")
+    run.start()
+    server_serving(run)
+    moved = "http://quorvantelios.localhost:3000/"
+    control.ok(f"navigate {moved}")
+    run.wait_record("the server's page under the own host's name", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri") == moved and e.get("success")),
+        60)
+    fetched = [e for e in run.record() if e.get("event") == "fetch" and e.get("uri") == moved]
+    check(fetched and fetched[-1].get("status") == 200,
+          f"the page did not come from the server: {fetched}")
+    calls = (("plugin:app|version", {}), ("plugin:autostart|enable", {}),
+             ("plugin:window|set_size", {"width": 1000, "height": 700}))
+    for number, (cmd, args) in enumerate(calls):
+        call(control, "-", cmd, f"moved-{number}", args)
+        out = control.answer()
+        check(out is not None, f"the moved page's {cmd} got no answer")
+        message = reply_of(out)
+        check(message == {"qvBridgeReply": f"moved-{number}", "ok": False,
+                          "value": f"Command {cmd} not allowed by ACL"},
+              f"the moved page's {cmd} was answered {message}")
+    check(not run_value_written(run), "the moved page turned start at login on")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
 
 
 def main():
