@@ -267,7 +267,9 @@ TEST(RuntimeChoice, EachSettingComesFromTheFirstPlaceThatHasIt) {
       EXPECT_EQ(choice.browser_executable_folder->source, c.folder_source);
     }
     ASSERT_EQ(choice.user_data_folder.has_value(), c.data.has_value());
-    if (c.data) EXPECT_EQ(choice.user_data_folder->value, *c.data);
+    if (c.data) {
+      EXPECT_EQ(choice.user_data_folder->value, *c.data);
+    }
     EXPECT_EQ(choice.additional_browser_arguments, c.arguments);
     EXPECT_EQ(choice.reverse_channel_search, c.reversed);
   }

@@ -220,6 +220,16 @@ std::string runtime_missing_text(const std::vector<std::string>& refused) {
   return text;
 }
 
+platform::FatalRemedy runtime_missing_remedy() {
+  return {
+      "{} needs the Microsoft Edge WebView2 Runtime to show its pages, and it is not "
+      "installed on this computer. The runtime is free from Microsoft.\n\n"
+      "To get it, open Microsoft's download page, download the \"Evergreen Bootstrapper\" "
+      "and run it. Then start {} again.\n\n"
+      "Open the download page now?",
+      std::string(kRuntimeDownloadPage)};
+}
+
 EngineEntry::EngineEntry(EngineEntry&& other) noexcept
     : module_(std::exchange(other.module_, nullptr)),
       runtime_type_(other.runtime_type_),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/fatal_notice.h"
 #include "shell/win32/runtime_choice.h"
 #include "shell/win32/webview2_abi.h"
 
@@ -93,6 +94,12 @@ RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry, bool re
 
 // The error text when nothing usable was found, with what was passed over.
 std::string runtime_missing_text(const std::vector<std::string>& refused);
+
+// Microsoft's download page of the runtime, and what the user reads when it is missing: plain
+// words, how to get it, and the offer to open that page.
+inline constexpr std::string_view kRuntimeDownloadPage =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+platform::FatalRemedy runtime_missing_remedy();
 
 // A loaded engine DLL and its environment function. The DLL stays loaded until the process ends:
 // the engine's objects, its threads and the handlers it holds run its code, and nothing tells

@@ -493,12 +493,34 @@ def server_exits_at_once(run, control, timings):
     check(code == 0, f"the launcher ended with {code} after Quit")
 
 
+RUNTIME_MISSING_LINE = ("thread 'main' failed: error while running the application: "
+                        "Microsoft Edge WebView2 Runtime is not installed")
+
+
 @case
 def no_runtime(run, control, timings):
-    """No WebView2 runtime registered: the shell cannot be built, the launcher ends with 101."""
+    """No WebView2 runtime registered: the shell cannot be built, standard error has the report,
+    the message box says in plain words what is missing and how to get it and offers the
+    download page; No ends the launcher with 101 and opens nothing."""
     wine_session.uninstall_engine(run.prefix)
     run.start()
-    ends_fatally(run, "Microsoft Edge WebView2 Runtime is not installed")
+    err_path = os.path.join(run.dir, "launcher.err")
+    wait_for("the report on standard error", lambda: RUNTIME_MISSING_LINE in open(
+        err_path, encoding="utf-8", errors="replace").read(), 60)
+    box_path = os.path.join(run.dir, "box.txt")
+    wait_for("the message box", lambda: run.probe(
+        "box-text", "Quorvantelios", wine_session.drive_z(box_path)) == 0, 60, 0.5)
+    with open(box_path, encoding="utf-8") as f:
+        box = f.read()
+    for words in ("Quorvantelios needs the Microsoft Edge WebView2 Runtime",
+                  "not installed on this computer", "Evergreen Bootstrapper",
+                  "Then start Quorvantelios again.", "Open the download page now?", "&Yes\n",
+                  "&No\n"):
+        check(words in box, f"the box lacks {words!r}: {box!r}")
+    check("thread 'main'" not in box, f"the box shows the raw report: {box!r}")
+    check(run.probe("press", "Quorvantelios", "7") == 0, "No could not be pressed")
+    code = run.wait_exit(60)
+    check(code == 101, f"the launcher ended with {code}")
 
 
 def ends_fatally(run, text):
@@ -630,6 +652,80 @@ def own_host_on_another_port(run, control, timings):
     check(not run_value_written(run), "the moved page turned start at login on")
     code = quit_from_tray(run)
     check(code == 0, f"the launcher ended with {code} after Quit")
+
+
+POLICY_ROOT = "HKCU\\Software\\Policies\\Microsoft\\Edge\\WebView2"
+FIXED_RUNTIME_NAME = "Microsoft.WebView2.FixedVersionRuntime.120.0.2210.91.x64"
+
+
+def fixed_runtime(run, parent):
+    """A copy of the engine laid out as a fixed-version runtime: <folder>\\EBWebView\\x64."""
+    folder = os.path.join(run.prefix, "drive_c", parent, FIXED_RUNTIME_NAME)
+    shutil.rmtree(os.path.dirname(folder), ignore_errors=True)
+    os.makedirs(os.path.join(folder, "EBWebView", "x64"))
+    shutil.copy2(run.args.engine, os.path.join(folder, "EBWebView", "x64",
+                                               "EmbeddedBrowserWebView.dll"))
+    return "C:\\" + parent + "\\" + FIXED_RUNTIME_NAME
+
+
+def start_with(run, extra, record_name):
+    """A start with variables added to the launcher's environment and a record of its own."""
+    run.record_path = os.path.join(run.dir, record_name)
+    plain_env = run.env
+    run.env = lambda: dict(plain_env(), QV_STANDIN_RECORD=wine_session.drive_z(run.record_path),
+                           **extra)
+    try:
+        run.start()
+    finally:
+        run.env = plain_env
+
+
+@case
+def administrator_chose_runtime(run, control, timings):
+    """No runtime installed, but the user's policy names a fixed-version runtime's folder and
+    added browser arguments, and the environment a data folder: the launcher uses that runtime
+    (runtime type 1) with those arguments and that folder, and shows the server's page. Then the
+    environment's browser folder, which comes before the policy's."""
+    wine_session.uninstall_engine(run.prefix)
+    by_policy = fixed_runtime(run, "qv-policy-runtime")
+    by_environment = fixed_runtime(run, "qv-env-runtime")
+    data = os.path.join(run.prefix, "drive_c", "qv-chosen-data")
+    shutil.rmtree(data, ignore_errors=True)
+    wine_session.reg_add(run.prefix, POLICY_ROOT + "\\BrowserExecutableFolder", "quorvantelios.exe",
+                         by_policy)
+    wine_session.reg_add(run.prefix, POLICY_ROOT + "\\AdditionalBrowserArguments", "*",
+                         "--qv-policy-argument")
+    try:
+        start_with(run, {"WEBVIEW2_USER_DATA_FOLDER": "C:\\qv-chosen-data"}, "policy.jsonl")
+        entry = run.wait_record("the engine's entry", lambda e: e.get("event") == "entry", 60)
+        check(entry.get("runtime_type") == 1, f"the fixed runtime was not asked for: {entry}")
+        check(entry.get("dll", "").lower().startswith(by_policy.lower() + "\\ebwebview\\x64\\"),
+              f"another engine was loaded: {entry}")
+        environment = run.wait_record("the engine's environment",
+                                      lambda e: e.get("event") == "environment", 30)
+        check(environment.get("user_data_folder") == "C:\\qv-chosen-data",
+              f"the chosen data folder was not given: {environment}")
+        check(environment.get("arguments", "").split(" ")[-1] == "--qv-policy-argument",
+              f"the policy's browser arguments were not added: {environment}")
+        check(os.path.isdir(os.path.join(data, "EBWebView")), "no profile in the chosen folder")
+        server_serving(run)
+        code = quit_from_tray(run)
+        check(code == 0, f"the launcher ended with {code} after Quit")
+
+        start_with(run, {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": by_environment}, "environment.jsonl")
+        entry = run.wait_record("the engine's entry", lambda e: e.get("event") == "entry", 60)
+        check(entry.get("runtime_type") == 1 and entry.get("dll", "").lower().startswith(
+            by_environment.lower() + "\\"), f"the environment's runtime was not used: {entry}")
+        run.wait_record("the start page", lambda e: (
+            e.get("event") == "navigation_completed" and e.get("uri", "").startswith(OWN_ORIGIN)),
+            60)
+        code = quit_from_tray(run)
+        check(code == 0, f"the launcher ended with {code} after Quit")
+    finally:
+        for policy in ("BrowserExecutableFolder", "AdditionalBrowserArguments"):
+            subprocess.run(["wine", "reg", "delete", POLICY_ROOT + "\\" + policy, "/f"],
+                           env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def main():
