@@ -88,6 +88,15 @@ std::optional<std::wstring> read_string_value(HKEY key, const std::wstring& name
 
 }  // namespace
 
+// The engine DLL in use stays loaded until the process ends, whatever frees it: its objects,
+// threads and the handlers it holds run its code, and nothing tells when the last is gone.
+EngineEntry pinned(EngineEntry entry) {
+  HMODULE same = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(entry.module_), &same);
+  return entry;
+}
+
 std::optional<std::wstring> SystemRuntimeRegistry::read_string(RegistryRoot root,
                                                                std::wstring_view key,
                                                                std::wstring_view name) const {
@@ -241,7 +250,8 @@ EngineEntry::EngineEntry(EngineEntry&& other) noexcept
 
 EngineEntry& EngineEntry::operator=(EngineEntry&& other) noexcept {
   if (this != &other) {
-    module_ = std::exchange(other.module_, nullptr);  // the one before stays loaded, see the header
+    if (module_) ::FreeLibrary(module_);
+    module_ = std::exchange(other.module_, nullptr);
     runtime_type_ = other.runtime_type_;
     choice_ = std::move(other.choice_);
     dll_path_ = std::move(other.dll_path_);
@@ -252,8 +262,10 @@ EngineEntry& EngineEntry::operator=(EngineEntry&& other) noexcept {
   return *this;
 }
 
-// No FreeLibrary: objects of the engine may outlive the entry (see the header).
-EngineEntry::~EngineEntry() = default;
+// The DLL itself stays: it was pinned when it was chosen.
+EngineEntry::~EngineEntry() {
+  if (module_) ::FreeLibrary(module_);
+}
 
 HRESULT EngineEntry::create_environment(
     const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
@@ -293,8 +305,7 @@ Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
       entry.dll_path_ = loader;
       entry.loader_entry_ =
           export_of<CreateCoreWebView2EnvironmentWithOptionsFn>(module, kLoaderDllExport);
-      if (entry.loader_entry_) return entry;
-      ::FreeLibrary(module);  // nothing of it was called
+      if (entry.loader_entry_) return pinned(std::move(entry));
       why = std::string("no export ") + kLoaderDllExport;
     }
     refused.push_back(platform::path_display_text(loader) + ": " + why);
@@ -314,8 +325,7 @@ Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
         entry.choice_ = choice;
         entry.client_entry_ =
             export_of<CreateWebViewEnvironmentWithOptionsInternalFn>(module, kClientDllExport);
-        if (entry.client_entry_) return entry;
-        ::FreeLibrary(module);  // nothing of it was called
+        if (entry.client_entry_) return pinned(std::move(entry));
         why = platform::path_display_text(dll) + ": no export " + kClientDllExport;
       } else {
         why = platform::path_display_text(dll) + ": " + why;
@@ -339,9 +349,8 @@ Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
           export_of<CreateWebViewEnvironmentWithOptionsInternalFn>(module, kClientDllExport);
       if (entry.client_entry_) {
         entry.runtime_ = std::move(runtime);
-        return entry;
+        return pinned(std::move(entry));
       }
-      ::FreeLibrary(module);  // nothing of it was called
       why = std::string("no export ") + kClientDllExport;
     }
     refused.push_back(platform::path_display_text(runtime.client_dll) + ": " + why);

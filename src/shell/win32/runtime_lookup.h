@@ -101,9 +101,9 @@ inline constexpr std::string_view kRuntimeDownloadPage =
     "https://developer.microsoft.com/microsoft-edge/webview2/";
 platform::FatalRemedy runtime_missing_remedy();
 
-// A loaded engine DLL and its environment function. The DLL stays loaded until the process ends:
-// the engine's objects, its threads and the handlers it holds run its code, and nothing tells
-// when the last of them is gone.
+// A loaded engine DLL and its environment function. The DLL that open_engine chooses is pinned:
+// it stays loaded until the process ends, also after the entry is gone, since the engine's
+// objects, threads and the handlers it holds run its code and nothing tells when the last is.
 class EngineEntry {
  public:
   EngineEntry(EngineEntry&& other) noexcept;
@@ -127,6 +127,7 @@ class EngineEntry {
  private:
   friend Result<EngineEntry> open_engine(const RuntimeRegistry&, const std::filesystem::path&,
                                          const RuntimeChoice&);
+  friend EngineEntry pinned(EngineEntry entry);
   EngineEntry() = default;
   HMODULE module_ = nullptr;
   int runtime_type_ = 0;  // of the client DLL's export: 0 installed, 1 fixed version
