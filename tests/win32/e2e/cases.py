@@ -222,9 +222,15 @@ def expect_no_answer(control, what, ms=3000):
     check(out is None, f"{what} was answered: {out}")
 
 
+# The prefix of this run: other builds on the machine stage the same install in prefixes of
+# their own, and their processes are not this case's.
+STAGED_PREFIX = {}
+
+
 def staged_processes(program):
     """The running Wine processes of a program of the staged install, e.g. "bin\\node.exe"."""
     suffix = ("qv-e2e-app\\" + program).lower().encode()
+    ours = ("WINEPREFIX=" + STAGED_PREFIX.get("path", "")).encode()
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -232,9 +238,13 @@ def staged_processes(program):
         try:
             with open(f"/proc/{entry}/cmdline", "rb") as f:
                 argv = f.read().split(b"\0")
+            if not (argv and argv[0].lower().endswith(suffix)):
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
         except OSError:
             continue
-        if argv and argv[0].lower().endswith(suffix):
+        if "path" not in STAGED_PREFIX or ours in environment:
             found.append(int(entry))
     return found
 
@@ -740,6 +750,7 @@ def main():
         wine_session.reexec_in_private_network()
     args.work = os.path.abspath(args.work)
     shared = wine_session.SharedPrefix(args.prefix, args.engine)
+    STAGED_PREFIX["path"] = shared.prefix
     xvfb = wine_session.Xvfb()
     session = argparse.Namespace(prefix=shared.prefix, display=xvfb.display)
     run = Run(args, session, args.case, with_server=args.case != "no_server_script")
