@@ -666,6 +666,8 @@ def own_host_on_another_port(run, control, timings):
 
 POLICY_ROOT = "HKCU\\Software\\Policies\\Microsoft\\Edge\\WebView2"
 FIXED_RUNTIME_NAME = "Microsoft.WebView2.FixedVersionRuntime.120.0.2210.91.x64"
+CANARY_KEY = ("HKLM\\Software\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\"
+              "{65C35B14-6C1D-4122-AC46-7148CC9D6497}")
 
 
 def fixed_runtime(run, parent):
@@ -695,7 +697,8 @@ def administrator_chose_runtime(run, control, timings):
     """No runtime installed, but the user's policy names a fixed-version runtime's folder and
     added browser arguments, and the environment a data folder: the launcher uses that runtime
     (runtime type 1) with those arguments and that folder, and shows the server's page. Then the
-    environment's browser folder, which comes before the policy's."""
+    environment's browser folder, which comes before the policy's; then, with installed runtimes
+    only, the channel preference that takes a preview channel first."""
     wine_session.uninstall_engine(run.prefix)
     by_policy = fixed_runtime(run, "qv-policy-runtime")
     by_environment = fixed_runtime(run, "qv-env-runtime")
@@ -731,11 +734,36 @@ def administrator_chose_runtime(run, control, timings):
             60)
         code = quit_from_tray(run)
         check(code == 0, f"the launcher ended with {code} after Quit")
+
+        # No fixed runtime chosen, the released and the canary channel installed: the channel
+        # preference takes the canary first.
+        for policy in ("BrowserExecutableFolder", "AdditionalBrowserArguments"):
+            delete_policy(run, policy)
+        wine_session.install_engine(run.prefix, run.args.engine)
+        canary = os.path.join(run.prefix, "drive_c", "qv-canary-engine", "121.0.0.0")
+        shutil.rmtree(os.path.dirname(canary), ignore_errors=True)
+        os.makedirs(os.path.join(canary, "EBWebView", "x64"))
+        shutil.copy2(run.args.engine, os.path.join(canary, "EBWebView", "x64",
+                                                   "EmbeddedBrowserWebView.dll"))
+        wine_session.reg_add(run.prefix, CANARY_KEY, "EBWebView", "C:\\qv-canary-engine\\121.0.0.0")
+        start_with(run, {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, "channel.jsonl")
+        entry = run.wait_record("the engine's entry", lambda e: e.get("event") == "entry", 60)
+        check(entry.get("runtime_type") == 0 and "\\qv-canary-engine\\" in entry.get("dll", ""),
+              f"the preview channel was not taken first: {entry}")
+        code = quit_from_tray(run)
+        check(code == 0, f"the launcher ended with {code} after Quit")
     finally:
         for policy in ("BrowserExecutableFolder", "AdditionalBrowserArguments"):
-            subprocess.run(["wine", "reg", "delete", POLICY_ROOT + "\\" + policy, "/f"],
-                           env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            delete_policy(run, policy)
+        subprocess.run(["wine", "reg", "delete", CANARY_KEY, "/v", "EBWebView", "/f"],
+                       env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def delete_policy(run, policy):
+    subprocess.run(["wine", "reg", "delete", POLICY_ROOT + "\\" + policy, "/f"],
+                   env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def main():
