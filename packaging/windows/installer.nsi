@@ -18,6 +18,7 @@ RequestExecutionLevel user
 SetCompressor /SOLID ${COMPRESSOR}
 
 !include LogicLib.nsh
+!include MUI2.nsh
 
 !define PRODUCT "Quorvantelios"
 !define EXE "quorvantelios.exe"
@@ -30,10 +31,9 @@ SetCompressor /SOLID ${COMPRESSOR}
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 BrandingText "${PRODUCT} ${VERSION}"
-ShowInstDetails show
+; The progress bar and the current step; the log stays behind "Show details".
+ShowInstDetails hide
 ShowUninstDetails show
 
 VIProductVersion "${VERSION}.0"
@@ -43,9 +43,25 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; The standard wizard: welcome, progress, and a finish page that starts the program.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEPAGE_TITLE "Welcome to ${PRODUCT} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT}, GST billing and accounting, for you on this computer. It needs no administrator rights.$\r$\n$\r$\nIf ${PRODUCT} is running, Setup asks before it closes it. Your data stays as it is.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} is installed. You find it in the Start menu.$\r$\n$\r$\nClick Finish to close Setup."
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Set when Setup ended a running launcher: a silent update starts it again when it is done.
+Var EndedRunningProgram
 
 ; Ends every process whose executable lies in $INSTDIR: the launcher, and the server's
 ; node.exe, which outlives the launcher after "Quit". Their files can be replaced or removed
@@ -114,6 +130,7 @@ Function ${un}EndRunningProgram
       /SD IDOK IDOK end_it
     Abort "${PRODUCT} is still running; nothing was changed."
     end_it:
+    StrCpy $EndedRunningProgram 1
     StrCpy $R9 1
     Call ${un}ProgramsInFolder
     StrCpy $R9 0
@@ -136,6 +153,22 @@ FunctionEnd
 Function un.onInit
   SetShellVarContext current
   SetRegView 64
+FunctionEnd
+
+; The installed launcher, started in its own folder as the shortcut starts it.
+Function StartProgram
+  SetOutPath "$INSTDIR"
+  Exec '"$INSTDIR\${EXE}"'
+FunctionEnd
+
+; An interactive update starts the program from the finish page ("Start ${PRODUCT}" is checked);
+; a silent one starts the launcher it ended again, into the notification area as at login.
+Function .onInstSuccess
+  ${If} ${Silent}
+  ${AndIf} $EndedRunningProgram == 1
+    SetOutPath "$INSTDIR"
+    Exec '"$INSTDIR\${EXE}" --hidden'
+  ${EndIf}
 FunctionEnd
 
 ; The new files go into a fresh folder beside the install folder, which then takes the old

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include "platform/end_signals.h"
 
@@ -9,6 +11,9 @@ namespace qv::platform {
 namespace {
 
 std::atomic<FatalNoticeShower> g_shower{nullptr};
+
+std::mutex g_remedy_mutex;
+std::optional<FatalRemedy> g_remedy;
 
 }  // namespace
 
@@ -22,6 +27,25 @@ void report_fatal(std::string_view title, std::string_view text) {
 
 FatalNoticeShower set_fatal_notice_shower(FatalNoticeShower shower) {
   return g_shower.exchange(shower);
+}
+
+void offer_remedy_with_next_fatal_notice(FatalRemedy remedy) {
+  const std::lock_guard lock(g_remedy_mutex);
+  g_remedy = std::move(remedy);
+}
+
+std::optional<FatalRemedy> take_fatal_remedy() {
+  const std::lock_guard lock(g_remedy_mutex);
+  return std::exchange(g_remedy, std::nullopt);
+}
+
+std::string remedy_text(const FatalRemedy& remedy, std::string_view title) {
+  std::string text = remedy.explanation;
+  for (std::size_t at = text.find("{}"); at != std::string::npos;
+       at = text.find("{}", at + title.size())) {
+    text.replace(at, 2, title);
+  }
+  return text;
 }
 
 }  // namespace qv::platform

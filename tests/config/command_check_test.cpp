@@ -152,10 +152,13 @@ TEST_P(CommandCheck, TheStartPageMayCallEveryKeyAndTheServerPagesNone) {
   }
 }
 
-TEST_P(CommandCheck, TheOwnOriginWithAPortIsStillLocal) {
-  const char* page = GetParam() == Form::Windows ? "http://quorvantelios.localhost:1430/"
+TEST_P(CommandCheck, TheOwnHostWithAPortIsAnotherServersPage) {
+  // On Windows every *.localhost name reaches 127.0.0.1: with a port it is whatever listens.
+  const char* page = GetParam() == Form::Windows ? "http://quorvantelios.localhost:3000/"
                                                  : "quorvantelios://localhost:1430/";
-  EXPECT_EQ(check("plugin:window|show", page, "main", "main"), admitted("window", "show", 1));
+  EXPECT_EQ(check("plugin:window|show", page, "main", "main"), not_allowed("plugin:window|show"));
+  EXPECT_EQ(check("plugin:autostart|enable", page, "main", "main"),
+            not_allowed("plugin:autostart|enable"));
 }
 
 TEST(CommandCheckHttps, HttpsPagesOfTheWindowsOwnOriginAreLocal) {

@@ -37,10 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OriginCase{"http://quorvantelios.localhost/index.html", true, false},
         OriginCase{"https://quorvantelios.localhost/index.html", true, false},
-        OriginCase{"http://quorvantelios.localhost:8080/", true, false},  // ports not compared
-        OriginCase{"HTTP://QuorVantelios.LOCALHOST/", true, false},       // parsed to lower case
+        OriginCase{"HTTP://QuorVantelios.LOCALHOST/", true, false},    // parsed to lower case
         OriginCase{"http://quorvantelios.localhost./", false, false},  // trailing dot: other host
-        OriginCase{"http://page@quorvantelios.localhost/", true, false},  // userinfo is no host
+        OriginCase{"http://page@quorvantelios.localhost/", false, false},  // credentials
         OriginCase{"http://quorvantelios.localhost@evil.example/", false, false},
         OriginCase{"http://evil.quorvantelios.localhost/", false, false},
         OriginCase{"http://quorvantelios.localhost.evil.example/", false, false},
@@ -49,13 +48,41 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"http://localhost:3000/", false, false},
         OriginCase{"http://[::1]:3000/", false, false},
         OriginCase{"quorvantelios://localhost/index.html", false, true},
-        OriginCase{"quorvantelios://localhost:4000/index.html", false, true},
         OriginCase{"quorvantelios://LOCALHOST/", false, true},
         OriginCase{"quorvantelios://localhost./", false, false},
         OriginCase{"quorvantelios://localhost.evil.example/", false, false},
         OriginCase{"quorvantelios://quorvantelios.localhost/", false, false},
         OriginCase{"quorvantelios://127.0.0.1/", false, false},
         OriginCase{"https://localhost/", false, false}));
+
+// The own host is local only at the address the shell serves: on Windows every *.localhost name
+// reaches 127.0.0.1, so the own host with a port is whatever listens there (the local server).
+INSTANTIATE_TEST_SUITE_P(
+    OwnHostElsewhere, PageOriginTest,
+    ::testing::Values(
+        OriginCase{"http://quorvantelios.localhost:1/", false, false},
+        OriginCase{"http://quorvantelios.localhost:8080/", false, false},
+        OriginCase{"quorvantelios://localhost:4000/index.html", false, false},
+        OriginCase{"http://quorvantelios.localhost:3000/", false, false},
+        OriginCase{"http://quorvantelios.localhost:443/", false, false},
+        OriginCase{"http://quorvantelios.localhost:80/index.html", true, false},  // the default
+        OriginCase{"https://quorvantelios.localhost:443/", true, false},
+        OriginCase{"https://quorvantelios.localhost:80/", false, false},
+        OriginCase{"https://quorvantelios.localhost:3000/", false, false},
+        OriginCase{"HTTP://QUORVANTELIOS.LOCALHOST:3000/", false, false},
+        OriginCase{"HTTPS://QuorVantelios.Localhost/index.html", true, false},
+        OriginCase{"http://quorvantelios.localhost.:3000/", false, false},
+        OriginCase{"https://quorvantelios.localhost./", false, false},
+        OriginCase{"http://user:secret@quorvantelios.localhost/", false, false},
+        OriginCase{"https://user@quorvantelios.localhost/", false, false},
+        OriginCase{"http://:@quorvantelios.localhost/", false, false},
+        OriginCase{"http://quorvantelios.localhost/?next=a@b#c@d", true, false},  // no credentials
+        OriginCase{"http://quorvantelios.localhost/a@b/", true, false},
+        OriginCase{"quorvantelios://localhost:1/index.html", false, false},
+        OriginCase{"quorvantelios://localhost:80/", false, false},
+        OriginCase{"quorvantelios://localhost:3000/", false, false},
+        OriginCase{"quorvantelios://user@localhost/", false, false},
+        OriginCase{"QUORVANTELIOS://LOCALHOST/index.html?a=1#top", false, true}));
 
 TEST(PageOrigin, HttpsFollowsThePageOnlyWhenTheOwnOriginSaysSo) {
   OwnOrigin own = windows_own_origin();

@@ -164,10 +164,15 @@ TEST_F(BridgeTest, AutostartCommandsAreRegisteredAndGranted) {
   EXPECT_TRUE(reply.json == "true" || reply.json == "false") << reply.json;
 }
 
-TEST_F(BridgeTest, OwnOriginWithAPortIsStillLocal) {
-  auto reply = send(body("plugin:app|version"), "quorvantelios://localhost:8080/index.html");
-  EXPECT_TRUE(reply.ok);
-  EXPECT_EQ(reply.json, "\"0.1.28\"");
+TEST_F(BridgeTest, OwnHostAtAnotherAddressIsRefused) {
+  // The shell serves no page there: a port or credentials make it somebody else's address.
+  for (const char* page :
+       {"quorvantelios://localhost:8080/index.html", "quorvantelios://user@localhost/index.html"}) {
+    SCOPED_TRACE(page);
+    auto reply = send(body("plugin:app|version"), page);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.json, refusal("Command plugin:app|version not allowed by ACL"));
+  }
 }
 
 TEST_F(BridgeTest, EveryOtherPageOrWindowIsRefused) {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "shell/win32/runtime_choice.h"
 #include "support/temp_dir.h"
 
 namespace qv::shell::win32 {
@@ -22,6 +25,11 @@ class FakeRegistry final : public RuntimeRegistry {
     values_[{root, std::wstring(kClientStateKeyPrefix) + std::wstring(channel_guid)}] =
         std::move(folder);
   }
+  void set_policy(RegistryRoot root, std::wstring_view policy, std::wstring name,
+                  std::wstring value) {
+    policies_[{root, std::wstring(kPolicyKeyPrefix) + std::wstring(policy), std::move(name)}] =
+        std::move(value);
+  }
   std::optional<std::wstring> read_string(RegistryRoot root, std::wstring_view key,
                                           std::wstring_view name) const override {
     if (name != kRuntimeFolderValue) return std::nullopt;
@@ -29,9 +37,16 @@ class FakeRegistry final : public RuntimeRegistry {
     if (found == values_.end()) return std::nullopt;
     return found->second;
   }
+  std::optional<std::wstring> read_policy(RegistryRoot root, std::wstring_view key,
+                                          std::wstring_view name) const override {
+    auto found = policies_.find({root, std::wstring(key), std::wstring(name)});
+    if (found == policies_.end()) return std::nullopt;
+    return found->second;
+  }
 
  private:
   std::map<std::pair<RegistryRoot, std::wstring>, std::wstring> values_;
+  std::map<std::tuple<RegistryRoot, std::wstring, std::wstring>, std::wstring> policies_;
 };
 
 std::wstring_view guid_of(std::wstring_view channel) {
@@ -131,6 +146,174 @@ TEST(RuntimeLookup, PicksRegisteredRuntimesByTheRules) {
           << search.refused[i];
     }
   }
+}
+
+TEST(RuntimeLookup, TheReleaseChannelPreferenceReversesTheSearch) {
+  TempDir root;
+  FakeRegistry registry;
+  for (const wchar_t* channel : {L"stable", L"beta", L"dev", L"canary"}) {
+    const std::filesystem::path folder = root.path() / channel / L"120.0.0.0";
+    qv::testing::write_file(folder / kClientDllSubpath, "MZ");
+    registry.set(kLM, guid_of(channel), folder.wstring());
+  }
+  const RuntimeSearch reversed = search_installed_runtimes(registry, true);
+  ASSERT_EQ(reversed.usable.size(), 4u);
+  EXPECT_EQ(reversed.usable[0].channel, L"canary");
+  EXPECT_EQ(reversed.usable[1].channel, L"dev");
+  EXPECT_EQ(reversed.usable[2].channel, L"beta");
+  EXPECT_EQ(reversed.usable[3].channel, L"stable");
+  EXPECT_EQ(search_installed_runtimes(registry).usable[0].channel, L"stable");
+}
+
+// Where each setting is taken from: the environment variable, then HKLM's policy, then HKCU's;
+// within a policy key the program's own value before the one for every program.
+TEST(RuntimeChoice, EachSettingComesFromTheFirstPlaceThatHasIt) {
+  struct Policy {
+    RegistryRoot root;
+    std::wstring_view setting;
+    const wchar_t* name;
+    const wchar_t* value;
+  };
+  struct Case {
+    const char* name;
+    std::map<std::wstring, std::wstring> environment;
+    std::vector<Policy> policies;
+    std::optional<std::wstring> folder;
+    std::string folder_source;
+    std::optional<std::wstring> data;
+    std::wstring arguments;
+    bool reversed;
+  };
+  constexpr std::wstring_view kFolder = kBrowserExecutableFolderSetting.policy;
+  constexpr std::wstring_view kData = kUserDataFolderSetting.policy;
+  constexpr std::wstring_view kArgs = kAdditionalBrowserArgumentsSetting.policy;
+  constexpr std::wstring_view kChannel = kReleaseChannelPreferenceSetting.policy;
+  const Case cases[] = {
+      {"nothing chosen", {}, {}, std::nullopt, "", std::nullopt, L"", false},
+      {"the environment alone",
+       {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\fixed"},
+        {L"WEBVIEW2_USER_DATA_FOLDER", L"D:\\data"},
+        {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--lang=hi"},
+        {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"}},
+       {},
+       L"C:\\fixed",
+       "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+       L"D:\\data",
+       L"--lang=hi",
+       true},
+      {"the machine's policy for this program",
+       {},
+       {{kLM, kFolder, L"quorvantelios.exe", L"C:\\machine"},
+        {kLM, kArgs, L"quorvantelios.exe", L"--a"},
+        {kLM, kChannel, L"quorvantelios.exe", L"1"}},
+       L"C:\\machine",
+       "policy BrowserExecutableFolder (HKLM)",
+       std::nullopt,
+       L"--a",
+       true},
+      {"the machine's policy before the user's",
+       {},
+       {{kCU, kFolder, L"quorvantelios.exe", L"C:\\user"},
+        {kLM, kFolder, L"*", L"C:\\machine"},
+        {kCU, kData, L"*", L"C:\\user-data"}},
+       L"C:\\machine",
+       "policy BrowserExecutableFolder (HKLM)",
+       L"C:\\user-data",
+       L"",
+       false},
+      {"the program's own value before the one for every program",
+       {},
+       {{kCU, kFolder, L"*", L"C:\\every"}, {kCU, kFolder, L"quorvantelios.exe", L"C:\\own"}},
+       L"C:\\own",
+       "policy BrowserExecutableFolder (HKCU)",
+       std::nullopt,
+       L"",
+       false},
+      {"another program's value does not count",
+       {},
+       {{kLM, kFolder, L"other.exe", L"C:\\other"}},
+       std::nullopt,
+       "",
+       std::nullopt,
+       L"",
+       false},
+      {"the environment before any policy; empty values are not set",
+       {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\env"},
+        {L"WEBVIEW2_USER_DATA_FOLDER", L""},
+        {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"0"}},
+       {{kLM, kFolder, L"quorvantelios.exe", L"C:\\machine"},
+        {kLM, kData, L"quorvantelios.exe", L"C:\\machine-data"},
+        {kLM, kChannel, L"quorvantelios.exe", L"1"}},
+       L"C:\\env",
+       "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+       L"C:\\machine-data",
+       L"",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry registry;
+    for (const Policy& p : c.policies) registry.set_policy(p.root, p.setting, p.name, p.value);
+    const EnvironmentReader environment =
+        [&c](std::wstring_view name) -> std::optional<std::wstring> {
+      auto found = c.environment.find(std::wstring(name));
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    };
+    const RuntimeChoice choice = read_runtime_choice(registry, environment, L"quorvantelios.exe");
+    ASSERT_EQ(choice.browser_executable_folder.has_value(), c.folder.has_value());
+    if (c.folder) {
+      EXPECT_EQ(choice.browser_executable_folder->value, *c.folder);
+      EXPECT_EQ(choice.browser_executable_folder->source, c.folder_source);
+    }
+    ASSERT_EQ(choice.user_data_folder.has_value(), c.data.has_value());
+    if (c.data) {
+      EXPECT_EQ(choice.user_data_folder->value, *c.data);
+    }
+    EXPECT_EQ(choice.additional_browser_arguments, c.arguments);
+    EXPECT_EQ(choice.reverse_channel_search, c.reversed);
+  }
+}
+
+TEST(RuntimeChoice, AChosenRuntimeFolderIsUsedOrReportedNeverPassedOver) {
+  TempDir root;
+  FakeRegistry registry;
+  // An installed runtime that would load no better: the point is that it is not tried.
+  const std::filesystem::path installed = root.path() / L"s" / L"120.0.0.0";
+  qv::testing::write_file(installed / kClientDllSubpath, "not a DLL");
+  registry.set(kLM, guid_of(L"stable"), installed.wstring());
+
+  RuntimeChoice choice;
+  choice.browser_executable_folder =
+      ChosenValue{(root.path() / L"fixed").wstring(), "policy BrowserExecutableFolder (HKLM)"};
+  Result<EngineEntry> engine = open_engine(registry, root.path(), choice);
+  ASSERT_FALSE(engine.ok());
+  const std::string& text = engine.error().message;
+  EXPECT_EQ(text.rfind(kRuntimeMissingMessage, 0), 0u) << text;
+  EXPECT_NE(text.find("the runtime folder chosen by policy BrowserExecutableFolder (HKLM): no "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("fixed\\EBWebView\\x64\\EmbeddedBrowserWebView.dll"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("s\\120.0.0.0"), std::string::npos) << "the installed runtime was tried";
+
+  qv::testing::write_file(fixed_runtime_client_dll(root.path() / L"fixed"), "not a DLL");
+  engine = open_engine(registry, root.path(), choice);
+  ASSERT_FALSE(engine.ok());
+  EXPECT_NE(engine.error().message.find("EmbeddedBrowserWebView.dll: "), std::string::npos)
+      << engine.error().message;
+}
+
+TEST(RuntimeChoice, ReadsTheProcessEnvironment) {
+  const wchar_t* name = L"QV_RUNTIME_CHOICE_TEST_VARIABLE";
+  ::SetEnvironmentVariableW(name, nullptr);
+  EXPECT_EQ(process_environment_variable(name), std::nullopt);
+  const std::wstring long_value(1000, L'x');  // longer than the first buffer
+  ASSERT_TRUE(::SetEnvironmentVariableW(name, long_value.c_str()));
+  EXPECT_EQ(process_environment_variable(name), long_value);
+  ASSERT_TRUE(::SetEnvironmentVariableW(name, L"C:\\Zo\u00eb Shah\\runtime"));
+  EXPECT_EQ(process_environment_variable(name), L"C:\\Zo\u00eb Shah\\runtime");
+  ::SetEnvironmentVariableW(name, nullptr);
 }
 
 TEST(RuntimeLookup, ReadsOnlyFourPartVersions) {

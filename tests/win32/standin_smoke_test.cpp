@@ -523,6 +523,19 @@ TEST_F(StandinEngine, LoadsServerPagesAndFollowsTheControlChannel) {
   EXPECT_EQ(control(port, "nonsense").rfind("error unknown command", 0), 0u);
 }
 
+TEST_F(StandinEngine, TheChosenEngineStaysLoadedAfterItsEntryIsGone) {
+  // Run alone in its process, before any environment: nothing else holds the DLL.
+  std::filesystem::path dll;
+  {
+    const Result<EngineEntry> engine = open_engine(SystemRuntimeRegistry{}, folder_.path());
+    ASSERT_TRUE(engine.ok()) << engine.error().message;
+    dll = engine->dll_path();
+    ASSERT_NE(::GetModuleHandleW(dll.c_str()), nullptr);
+  }
+  // The engine's objects may outlive the entry and run its code: it must not be unloaded.
+  EXPECT_NE(::GetModuleHandleW(dll.c_str()), nullptr) << dll.string();
+}
+
 TEST_F(StandinEngine, ALoaderBesideTheProgramComesFirst) {
   // The stand-in exports the loader's function too; copied as WebView2Loader.dll it is one.
   wchar_t program[MAX_PATH];

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "shell/win32/runtime_choice.h"
 #include "shell/win32/runtime_lookup.h"
 #include "support/temp_dir.h"
 
@@ -100,6 +101,41 @@ TEST(SystemRuntimeRegistry, AValueOfAnotherTypeIsNotAFolder) {
   EXPECT_EQ(registry.read_string(RegistryRoot::CurrentUser, key, kRuntimeFolderValue),
             std::nullopt);
   ::RegDeleteKeyExW(HKEY_CURRENT_USER, key.c_str(), KEY_WOW64_32KEY, 0);
+}
+
+TEST(SystemRuntimeRegistry, ReadsPoliciesInTheTypesGroupPolicyWrites) {
+  // A key of the test's own below the policies' root, removed afterwards.
+  const std::wstring key = std::wstring(kPolicyKeyPrefix) + L"QvRegistryTest";
+  HKEY opened = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &opened, nullptr),
+            ERROR_SUCCESS);
+  const auto set_text = [opened](const wchar_t* name, DWORD type, const std::wstring& value) {
+    ::RegSetValueExW(opened, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  };
+  set_text(L"quorvantelios.exe", REG_SZ, L"C:\\Runtimes\\Fixed 120");
+  set_text(L"expanded", REG_EXPAND_SZ, L"%QV_POLICY_TEST_ROOT%\\rt");
+  const DWORD one = 1;
+  ::RegSetValueExW(opened, L"number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                   sizeof one);
+  const char bytes[] = {1, 2};
+  ::RegSetValueExW(opened, L"binary", 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes),
+                   sizeof bytes);
+  ::RegCloseKey(opened);
+  ::SetEnvironmentVariableW(L"QV_POLICY_TEST_ROOT", L"D:\\Shared");
+
+  const SystemRuntimeRegistry registry;
+  constexpr RegistryRoot kCU = RegistryRoot::CurrentUser;
+  EXPECT_EQ(registry.read_policy(kCU, key, L"QUORVANTELIOS.EXE"), L"C:\\Runtimes\\Fixed 120");
+  EXPECT_EQ(registry.read_policy(kCU, key, L"expanded"), L"D:\\Shared\\rt");
+  EXPECT_EQ(registry.read_policy(kCU, key, L"number"), L"1");
+  EXPECT_EQ(registry.read_policy(kCU, key, L"binary"), std::nullopt);
+  EXPECT_EQ(registry.read_policy(kCU, key, L"missing"), std::nullopt);
+  EXPECT_EQ(registry.read_policy(RegistryRoot::LocalMachine, key, L"quorvantelios.exe"),
+            std::nullopt);
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  ::SetEnvironmentVariableW(L"QV_POLICY_TEST_ROOT", nullptr);
 }
 
 }  // namespace

@@ -39,10 +39,11 @@ struct OwnOrigin {
 // The scheme of the own origin as seen from a page with scheme `page_scheme`.
 std::string_view own_scheme_for(const OwnOrigin& own, std::string_view page_scheme);
 
-// Local when the first of these holds: (1) same scheme as the own origin and the same domain name
-// (ports not compared; an IP address has no domain name); (2) same scheme, host and port as the
-// front-end base; (3) same scheme, and the host is "<p>.localhost" for a registered custom
-// protocol p. Otherwise remote, with the page's address.
+// Local when the first of these holds: (1) the address the shell serves its own pages at: the
+// own scheme, the own domain name (an IP address has none), no port but the scheme's default and
+// no user name or password; (2) same scheme, host and port as the front-end base (without a
+// front-end address, the own origin's address as in (1)); (3) same scheme, and the host is
+// "<p>.localhost" for a registered custom protocol p. Otherwise remote, with the page's address.
 PageOrigin classify_page_origin(const PageAddress& page, const OwnOrigin& own,
                                 const std::vector<std::string>& custom_protocols = {});
 

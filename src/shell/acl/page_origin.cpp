@@ -36,6 +36,26 @@ bool same_base(const PageAddress& page, std::string_view scheme, std::string_vie
          effective_port(page.scheme, page.port) == effective_port(scheme, port);
 }
 
+// Whether the address names a user or a password ("http://user:pw@host/"). Read from the text,
+// since the engines hand over scheme, host and port only. The authority ends where the URL
+// standard ends it for the special schemes: at a slash, a backslash, '?' or '#'.
+bool names_credentials(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  const std::string_view after = url.substr(scheme_end + 3);
+  return after.substr(0, after.find_first_of("/\\?#")).find('@') != std::string_view::npos;
+}
+
+// The shell serves its own pages at one address per scheme: its host, the scheme's default port
+// (none for a custom scheme), no credentials. Anything else under the own host is somebody
+// else's server (on Windows every *.localhost name reaches 127.0.0.1, any port).
+bool at_own_address(const PageAddress& page, std::string_view own_scheme,
+                    std::string_view own_host) {
+  return page.scheme == own_scheme && page.host == own_host &&
+         (!page.port || page.port == shell::default_port(own_scheme)) &&
+         !names_credentials(page.url);
+}
+
 }  // namespace
 
 bool is_ip_address_host(std::string_view host) {
@@ -57,15 +77,15 @@ PageOrigin::Kind classify_page_origin_kind(const PageAddress& page, const OwnOri
   const std::string_view own_scheme = own_scheme_for(own, page.scheme);
   const bool same_scheme = page.scheme == own_scheme;
 
-  // 1. The own origin's domain, any port.
-  if (same_scheme && page.host == own.host && has_domain_name(page.host)) {
+  // 1. The own origin's domain, at the address the shell serves.
+  if (has_domain_name(page.host) && at_own_address(page, own_scheme, own.host)) {
     return PageOrigin::Kind::Local;
   }
-  // 2. Relative to the front-end base.
+  // 2. Relative to the front-end base; without a front-end address that base is the own origin.
   if (own.frontend_url) {
     const PageAddress& base = *own.frontend_url;
     if (same_base(page, base.scheme, base.host, base.port)) return PageOrigin::Kind::Local;
-  } else if (same_base(page, own_scheme, own.host, std::nullopt)) {
+  } else if (at_own_address(page, own_scheme, own.host)) {
     return PageOrigin::Kind::Local;
   }
   // 3. "<protocol>.localhost" of a registered custom protocol.

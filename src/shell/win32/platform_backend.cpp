@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fatal_notice.h"
 #include "platform/win/windows_api.h"
 #include "shell/app.h"
 #include "shell/win32/web_engine.h"
@@ -25,7 +26,12 @@ std::filesystem::path program_folder() {
 
 Result<std::unique_ptr<Backend>> make_platform_backend() {
   auto engine = win32::WebEngine::open(program_folder());
-  if (!engine) return fail(engine.error().message);
+  if (!engine) {
+    if (engine.error().message.starts_with(win32::kRuntimeMissingMessage)) {
+      platform::offer_remedy_with_next_fatal_notice(win32::runtime_missing_remedy());
+    }
+    return fail(engine.error().message);
+  }
   auto backend = win32::Win32Backend::create(std::move(engine).value());
   if (!backend) return fail(backend.error().message);
   return std::unique_ptr<Backend>(std::move(backend).value());

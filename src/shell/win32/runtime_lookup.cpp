@@ -66,7 +66,36 @@ HMODULE load_dll(const std::filesystem::path& dll, std::string& why) {
   return module;
 }
 
+// A string value (REG_SZ or REG_EXPAND_SZ, unexpanded) of an open key.
+std::optional<std::wstring> read_string_value(HKEY key, const std::wstring& name) {
+  std::wstring text(64, L'\0');
+  for (;;) {
+    DWORD type = 0;
+    auto bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    const LSTATUS status = ::RegQueryValueExW(key, name.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(text.data()), &bytes);
+    if (status == ERROR_MORE_DATA) {
+      text.resize(bytes / sizeof(wchar_t) + 1);
+      continue;
+    }
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+    text.resize(bytes / sizeof(wchar_t));
+    // The stored value may or may not carry its terminator.
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+  }
+}
+
 }  // namespace
+
+// The engine DLL in use stays loaded until the process ends, whatever frees it: its objects,
+// threads and the handlers it holds run its code, and nothing tells when the last is gone.
+EngineEntry pinned(EngineEntry entry) {
+  HMODULE same = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(entry.module_), &same);
+  return entry;
+}
 
 std::optional<std::wstring> SystemRuntimeRegistry::read_string(RegistryRoot root,
                                                                std::wstring_view key,
@@ -78,23 +107,51 @@ std::optional<std::wstring> SystemRuntimeRegistry::read_string(RegistryRoot root
     return std::nullopt;
   }
   const RegistryKey owned(opened);
+  DWORD type = 0;
   const std::wstring name_text(name);
-  std::wstring text(64, L'\0');
-  for (;;) {
-    DWORD type = 0;
-    auto bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    const LSTATUS status = ::RegQueryValueExW(owned.get(), name_text.c_str(), nullptr, &type,
-                                              reinterpret_cast<BYTE*>(text.data()), &bytes);
-    if (status == ERROR_MORE_DATA) {
-      text.resize(bytes / sizeof(wchar_t) + 1);
-      continue;
-    }
-    if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    text.resize(bytes / sizeof(wchar_t));
-    // The stored value may or may not carry its terminator.
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
+  if (::RegQueryValueExW(owned.get(), name_text.c_str(), nullptr, &type, nullptr, nullptr) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::nullopt;
   }
+  return read_string_value(owned.get(), name_text);
+}
+
+std::optional<std::wstring> SystemRuntimeRegistry::read_policy(RegistryRoot root,
+                                                               std::wstring_view key,
+                                                               std::wstring_view name) const {
+  HKEY opened = nullptr;
+  const std::wstring key_text(key);
+  if (::RegOpenKeyExW(root_key(root), key_text.c_str(), 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const RegistryKey owned(opened);
+  const std::wstring name_text(name);
+  DWORD type = 0;
+  DWORD bytes = 0;
+  if (::RegQueryValueExW(owned.get(), name_text.c_str(), nullptr, &type, nullptr, &bytes) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  if (type == REG_DWORD) {
+    DWORD number = 0;
+    bytes = sizeof number;
+    if (::RegQueryValueExW(owned.get(), name_text.c_str(), nullptr, &type,
+                           reinterpret_cast<BYTE*>(&number), &bytes) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return std::to_wstring(number);
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+  std::optional<std::wstring> text = read_string_value(owned.get(), name_text);
+  if (!text || type == REG_SZ) return text;
+  const DWORD needed = ::ExpandEnvironmentStringsW(text->c_str(), nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring expanded(needed, L'\0');
+  ::ExpandEnvironmentStringsW(text->c_str(), expanded.data(), needed);
+  while (!expanded.empty() && expanded.back() == L'\0') expanded.pop_back();
+  return expanded;
 }
 
 std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text) {
@@ -117,10 +174,12 @@ std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text) {
   return version;
 }
 
-RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry) {
+RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry, bool reversed) {
   RuntimeSearch search;
   const RuntimeVersion minimum = *minimum_version();
-  for (const RuntimeChannel& channel : kRuntimeChannels) {
+  for (std::size_t i = 0; i < kRuntimeChannels.size(); ++i) {
+    const RuntimeChannel& channel =
+        kRuntimeChannels[reversed ? kRuntimeChannels.size() - 1 - i : i];
     const std::wstring key =
         std::wstring(kClientStateKeyPrefix) + std::wstring(channel.client_state_guid);
     for (const RegistryRoot root : kRootsInOrder) {
@@ -170,8 +229,20 @@ std::string runtime_missing_text(const std::vector<std::string>& refused) {
   return text;
 }
 
+platform::FatalRemedy runtime_missing_remedy() {
+  return {
+      "{} needs the Microsoft Edge WebView2 Runtime to show its pages, and it is not "
+      "installed on this computer. The runtime is free from Microsoft.\n\n"
+      "To get it, open Microsoft's download page, download the \"Evergreen Bootstrapper\" "
+      "and run it. Then start {} again.\n\n"
+      "Open the download page now?",
+      std::string(kRuntimeDownloadPage)};
+}
+
 EngineEntry::EngineEntry(EngineEntry&& other) noexcept
     : module_(std::exchange(other.module_, nullptr)),
+      runtime_type_(other.runtime_type_),
+      choice_(std::move(other.choice_)),
       dll_path_(std::move(other.dll_path_)),
       runtime_(std::move(other.runtime_)),
       client_entry_(std::exchange(other.client_entry_, nullptr)),
@@ -181,6 +252,8 @@ EngineEntry& EngineEntry::operator=(EngineEntry&& other) noexcept {
   if (this != &other) {
     if (module_) ::FreeLibrary(module_);
     module_ = std::exchange(other.module_, nullptr);
+    runtime_type_ = other.runtime_type_;
+    choice_ = std::move(other.choice_);
     dll_path_ = std::move(other.dll_path_);
     runtime_ = std::move(other.runtime_);
     client_entry_ = std::exchange(other.client_entry_, nullptr);
@@ -189,6 +262,7 @@ EngineEntry& EngineEntry::operator=(EngineEntry&& other) noexcept {
   return *this;
 }
 
+// The DLL itself stays: it was pinned when it was chosen.
 EngineEntry::~EngineEntry() {
   if (module_) ::FreeLibrary(module_);
 }
@@ -196,14 +270,31 @@ EngineEntry::~EngineEntry() {
 HRESULT EngineEntry::create_environment(
     const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
-  const wchar_t* folder = user_data_folder.empty() ? nullptr : user_data_folder.c_str();
-  if (client_entry_) return client_entry_(true, 0, folder, options, handler);
-  if (loader_entry_) return loader_entry_(nullptr, folder, options, handler);
-  return E_UNEXPECTED;
+  if (loader_entry_) {
+    const wchar_t* folder = user_data_folder.empty() ? nullptr : user_data_folder.c_str();
+    return loader_entry_(nullptr, folder, options, handler);
+  }
+  if (!client_entry_) return E_UNEXPECTED;
+  // The client DLL's export applies no choice of the administrator's: done here, as the loader.
+  const std::wstring& chosen_folder =
+      choice_.user_data_folder ? choice_.user_data_folder->value : user_data_folder;
+  if (options && !choice_.additional_browser_arguments.empty()) {
+    LPWSTR given = nullptr;
+    std::wstring arguments;
+    if (SUCCEEDED(options->get_AdditionalBrowserArguments(&given)) && given) arguments = given;
+    ::CoTaskMemFree(given);
+    if (!arguments.empty()) arguments += L' ';
+    arguments += choice_.additional_browser_arguments;
+    const HRESULT put = options->put_AdditionalBrowserArguments(arguments.c_str());
+    if (FAILED(put)) return put;
+  }
+  const wchar_t* folder = chosen_folder.empty() ? nullptr : chosen_folder.c_str();
+  return client_entry_(true, runtime_type_, folder, options, handler);
 }
 
 Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
-                                const std::filesystem::path& program_folder) {
+                                const std::filesystem::path& program_folder,
+                                const RuntimeChoice& choice) {
   std::vector<std::string> refused;
   const std::filesystem::path loader = program_folder / kLoaderDllName;
   if (platform::path_exists(loader)) {
@@ -214,13 +305,38 @@ Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
       entry.dll_path_ = loader;
       entry.loader_entry_ =
           export_of<CreateCoreWebView2EnvironmentWithOptionsFn>(module, kLoaderDllExport);
-      if (entry.loader_entry_) return entry;
+      if (entry.loader_entry_) return pinned(std::move(entry));
       why = std::string("no export ") + kLoaderDllExport;
     }
     refused.push_back(platform::path_display_text(loader) + ": " + why);
   }
 
-  RuntimeSearch search = search_installed_runtimes(registry);
+  if (choice.browser_executable_folder) {
+    // A fixed-version runtime: the one the administrator chose, or none.
+    const std::filesystem::path dll =
+        fixed_runtime_client_dll(choice.browser_executable_folder->value);
+    std::string why = "no " + platform::path_display_text(dll);
+    if (platform::path_exists(dll)) {
+      if (HMODULE module = load_dll(dll, why)) {
+        EngineEntry entry;
+        entry.module_ = module;
+        entry.dll_path_ = dll;
+        entry.runtime_type_ = 1;
+        entry.choice_ = choice;
+        entry.client_entry_ =
+            export_of<CreateWebViewEnvironmentWithOptionsInternalFn>(module, kClientDllExport);
+        if (entry.client_entry_) return pinned(std::move(entry));
+        why = platform::path_display_text(dll) + ": no export " + kClientDllExport;
+      } else {
+        why = platform::path_display_text(dll) + ": " + why;
+      }
+    }
+    refused.push_back("the runtime folder chosen by " + choice.browser_executable_folder->source +
+                      ": " + why);
+    return fail(runtime_missing_text(refused));
+  }
+
+  RuntimeSearch search = search_installed_runtimes(registry, choice.reverse_channel_search);
   refused.insert(refused.end(), search.refused.begin(), search.refused.end());
   for (InstalledRuntime& runtime : search.usable) {
     std::string why;
@@ -228,11 +344,12 @@ Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
       EngineEntry entry;
       entry.module_ = module;
       entry.dll_path_ = runtime.client_dll;
+      entry.choice_ = choice;
       entry.client_entry_ =
           export_of<CreateWebViewEnvironmentWithOptionsInternalFn>(module, kClientDllExport);
       if (entry.client_entry_) {
         entry.runtime_ = std::move(runtime);
-        return entry;
+        return pinned(std::move(entry));
       }
       why = std::string("no export ") + kClientDllExport;
     }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/fatal_notice.h"
+#include "shell/win32/runtime_choice.h"
 #include "shell/win32/webview2_abi.h"
 
 namespace qv::shell::win32 {
@@ -30,6 +32,10 @@ class RuntimeRegistry {
   // runtime's updater writes); nullopt when the key or value is missing or not a string.
   virtual std::optional<std::wstring> read_string(RegistryRoot root, std::wstring_view key,
                                                   std::wstring_view name) const = 0;
+  // A policy value (REG_SZ, REG_EXPAND_SZ expanded, or REG_DWORD as decimal text) in the
+  // registry's own view, where group policy writes; nullopt when missing or of another type.
+  virtual std::optional<std::wstring> read_policy(RegistryRoot root, std::wstring_view key,
+                                                  std::wstring_view name) const = 0;
 };
 
 // The real registry.
@@ -37,13 +43,16 @@ class SystemRuntimeRegistry final : public RuntimeRegistry {
  public:
   std::optional<std::wstring> read_string(RegistryRoot root, std::wstring_view key,
                                           std::wstring_view name) const override;
+  std::optional<std::wstring> read_policy(RegistryRoot root, std::wstring_view key,
+                                          std::wstring_view name) const override;
 };
 
 struct RuntimeChannel {
   std::wstring_view name;
   std::wstring_view client_state_guid;
 };
-// In the order they are tried: a released runtime before a preview one.
+// In the order they are tried: a released runtime before a preview one (the reverse when the
+// release channel preference asks for it).
 inline constexpr std::array<RuntimeChannel, 4> kRuntimeChannels = {{
     {L"stable", L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"},
     {L"beta", L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}"},
@@ -79,14 +88,22 @@ struct RuntimeSearch {
 };
 
 // Every channel, HKLM then HKCU for each; a registration that is too old, has no version at the
-// end of its folder or misses its client DLL is refused and the search goes on.
-RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry);
+// end of its folder or misses its client DLL is refused and the search goes on. `reversed`: the
+// channels in the reverse order.
+RuntimeSearch search_installed_runtimes(const RuntimeRegistry& registry, bool reversed = false);
 
 // The error text when nothing usable was found, with what was passed over.
 std::string runtime_missing_text(const std::vector<std::string>& refused);
 
-// A loaded engine DLL and its environment function. Kept for as long as any engine object lives:
-// their code is in it.
+// Microsoft's download page of the runtime, and what the user reads when it is missing: plain
+// words, how to get it, and the offer to open that page.
+inline constexpr std::string_view kRuntimeDownloadPage =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+platform::FatalRemedy runtime_missing_remedy();
+
+// A loaded engine DLL and its environment function. The DLL that open_engine chooses is pinned:
+// it stays loaded until the process ends, also after the entry is gone, since the engine's
+// objects, threads and the handlers it holds run its code and nothing tells when the last is.
 class EngineEntry {
  public:
   EngineEntry(EngineEntry&& other) noexcept;
@@ -95,7 +112,8 @@ class EngineEntry {
   EngineEntry& operator=(const EngineEntry&) = delete;
   ~EngineEntry();
 
-  // Asks for an environment with its data in `user_data_folder`; `handler` is called on this
+  // Asks for an environment with its data in `user_data_folder` (or the folder the administrator
+  // chose), the chosen browser arguments added to the options'; `handler` is called on this
   // (single-threaded apartment) thread's message loop. A failure returned here means the handler
   // will not be called.
   HRESULT create_environment(
@@ -107,20 +125,27 @@ class EngineEntry {
   const std::optional<InstalledRuntime>& runtime() const { return runtime_; }
 
  private:
-  friend Result<EngineEntry> open_engine(const RuntimeRegistry&, const std::filesystem::path&);
+  friend Result<EngineEntry> open_engine(const RuntimeRegistry&, const std::filesystem::path&,
+                                         const RuntimeChoice&);
+  friend EngineEntry pinned(EngineEntry entry);
   EngineEntry() = default;
   HMODULE module_ = nullptr;
+  int runtime_type_ = 0;  // of the client DLL's export: 0 installed, 1 fixed version
+  RuntimeChoice choice_;
   std::filesystem::path dll_path_;
-  std::optional<InstalledRuntime> runtime_;  // empty: the loader DLL
+  std::optional<InstalledRuntime> runtime_;  // empty: the loader DLL or a fixed-version runtime
   CreateWebViewEnvironmentWithOptionsInternalFn client_entry_ = nullptr;
   CreateCoreWebView2EnvironmentWithOptionsFn loader_entry_ = nullptr;
 };
 
-// `program_folder`\WebView2Loader.dll when it loads and has its export, else the first usable
-// installed runtime whose client DLL loads and has its export. The error (no usable runtime)
-// starts with kRuntimeMissingMessage.
+// `program_folder`\WebView2Loader.dll when it loads and has its export (that loader honours the
+// administrator's choice itself), else the chosen fixed-version runtime when there is one (and
+// nothing else: a broken choice is reported, not passed over), else the first usable installed
+// runtime whose client DLL loads and has its export. The error (no usable runtime) starts with
+// kRuntimeMissingMessage.
 Result<EngineEntry> open_engine(const RuntimeRegistry& registry,
-                                const std::filesystem::path& program_folder);
+                                const std::filesystem::path& program_folder,
+                                const RuntimeChoice& choice = {});
 
 // The text for a failed environment start: a missing runtime, as the SDK's loader reports it
 // (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)), gets the not-installed text.

@@ -9,10 +9,30 @@
 #include "shell/win32/com_handlers.h"
 
 namespace qv::shell::win32 {
+namespace {
+
+// What policies name a program by: its file name.
+std::filesystem::path program_file_name() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return std::filesystem::path(path).filename();
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
 
 Result<std::unique_ptr<WebEngine>> WebEngine::open(const std::filesystem::path& program_folder) {
   const SystemRuntimeRegistry registry;
-  auto entry = open_engine(registry, program_folder);
+  auto entry = open_engine(
+      registry, program_folder,
+      read_runtime_choice(registry, process_environment_variable, program_file_name().wstring()));
   if (!entry) return Unexpected{entry.error()};
   return std::unique_ptr<WebEngine>(new WebEngine(std::move(entry).value()));
 }
@@ -87,7 +107,7 @@ Result<std::filesystem::path> engine_user_data_folder(const std::string& identif
   }
   std::filesystem::path folder(local);
   ::CoTaskMemFree(local);
-  return folder / platform::win::to_wide(identifier) / L"EBWebView";
+  return folder / platform::win::to_wide(identifier);
 }
 
 }  // namespace qv::shell::win32

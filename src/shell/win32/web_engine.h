@@ -52,7 +52,9 @@ class WebEngine {
   std::shared_ptr<WebEngine*> self_;
 };
 
-// <LocalAppData>\<identifier>\EBWebView: the engine's data for this user and application.
+// <LocalAppData>\<identifier>: the engine's data folder for this user and application. The
+// engine keeps its profile in an EBWebView folder of its own inside it, where a web view of this
+// application has always kept its cookies and local storage.
 Result<std::filesystem::path> engine_user_data_folder(const std::string& identifier);
 
 }  // namespace qv::shell::win32

@@ -227,9 +227,15 @@ def expect_no_answer(control, what, ms=3000):
     check(out is None, f"{what} was answered: {out}")
 
 
+# The prefix of this run: other builds on the machine stage the same install in prefixes of
+# their own, and their processes are not this case's.
+STAGED_PREFIX = {}
+
+
 def staged_processes(program):
     """The running Wine processes of a program of the staged install, e.g. "bin\\node.exe"."""
     suffix = ("qv-e2e-app\\" + program).lower().encode()
+    ours = ("WINEPREFIX=" + STAGED_PREFIX.get("path", "")).encode()
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -237,9 +243,13 @@ def staged_processes(program):
         try:
             with open(f"/proc/{entry}/cmdline", "rb") as f:
                 argv = f.read().split(b"\0")
+            if not (argv and argv[0].lower().endswith(suffix)):
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
         except OSError:
             continue
-        if argv and argv[0].lower().endswith(suffix):
+        if "path" not in STAGED_PREFIX or ours in environment:
             found.append(int(entry))
     return found
 
@@ -265,6 +275,26 @@ def start_page_served(run):
     check(not entry.get("problems"), f"the engine found problems: {entry.get('problems')}")
 
 
+def application_profiles(run, *below):
+    return glob.glob(os.path.join(run.prefix, "drive_c", "users", "*", "AppData", "Local",
+                                  IDENTIFIER, "EBWebView", *below))
+
+
+def clear_application_profiles(run):
+    """The prefix is shared: no earlier run's profile stands for this one's."""
+    for folder in application_profiles(run):
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def profile_in_application_folder(run):
+    """The engine's profile in <LocalAppData>\\<identifier>\\EBWebView, where the engine itself
+    puts it inside the data folder it is given; no EBWebView inside that."""
+    check(application_profiles(run, "standin-engine-was-here"),
+          f"no engine profile in {IDENTIFIER}\\EBWebView")
+    nested = application_profiles(run, "EBWebView")
+    check(not nested, f"the profile went one folder too deep: {nested}")
+
+
 def quit_from_tray(run, timeout=30):
     """The tray menu's last item, "Quit"."""
     wait_for("the tray menu", lambda: run.probe("tray-choose", "2") == 0, 60, 1)
@@ -276,11 +306,12 @@ def normal_start(run, control, timings):
     """Start page, port clean-up, server with its logs, navigation, window shown, commands from
     the server's page refused, Quit ends the launcher and its server."""
     leftover = run.start_leftover_listener()
+    clear_application_profiles(run)
     run.start()
     environment = run.wait_record("the engine's environment", lambda e: e.get("event") == "environment")
-    check(environment.get("user_data_folder", "").endswith(
-        "\\AppData\\Local\\" + IDENTIFIER + "\\EBWebView"),
-        f"the engine's data are not in LocalAppData: {environment}")
+    check(environment.get("user_data_folder", "").endswith("\\AppData\\Local\\" + IDENTIFIER),
+          f"the engine's data are not in LocalAppData: {environment}")
+    profile_in_application_folder(run)
     start_page_served(run)
     wait_for("the leftover listener to be ended", lambda: leftover.poll() is not None, 60)
     navigation = run.wait_record("the navigation to the server", lambda e: (
@@ -477,12 +508,34 @@ def server_exits_at_once(run, control, timings):
     check(code == 0, f"the launcher ended with {code} after Quit")
 
 
+RUNTIME_MISSING_LINE = ("thread 'main' failed: error while running the application: "
+                        "Microsoft Edge WebView2 Runtime is not installed")
+
+
 @case
 def no_runtime(run, control, timings):
-    """No WebView2 runtime registered: the shell cannot be built, the launcher ends with 101."""
+    """No WebView2 runtime registered: the shell cannot be built, standard error has the report,
+    the message box says in plain words what is missing and how to get it and offers the
+    download page; No ends the launcher with 101 and opens nothing."""
     wine_session.uninstall_engine(run.prefix)
     run.start()
-    ends_fatally(run, "Microsoft Edge WebView2 Runtime is not installed")
+    err_path = os.path.join(run.dir, "launcher.err")
+    wait_for("the report on standard error", lambda: RUNTIME_MISSING_LINE in open(
+        err_path, encoding="utf-8", errors="replace").read(), 60)
+    box_path = os.path.join(run.dir, "box.txt")
+    wait_for("the message box", lambda: run.probe(
+        "box-text", "Quorvantelios", wine_session.drive_z(box_path)) == 0, 60, 0.5)
+    with open(box_path, encoding="utf-8") as f:
+        box = f.read()
+    for words in ("Quorvantelios needs the Microsoft Edge WebView2 Runtime",
+                  "not installed on this computer", "Evergreen Bootstrapper",
+                  "Then start Quorvantelios again.", "Open the download page now?", "&Yes\n",
+                  "&No\n"):
+        check(words in box, f"the box lacks {words!r}: {box!r}")
+    check("thread 'main'" not in box, f"the box shows the raw report: {box!r}")
+    check(run.probe("press", "Quorvantelios", "7") == 0, "No could not be pressed")
+    code = run.wait_exit(60)
+    check(code == 101, f"the launcher ended with {code}")
 
 
 def ends_fatally(run, text):
@@ -632,6 +685,58 @@ def links_leave_the_window(run, control, timings):
     check(code == 0, f"the launcher ended with {code} after Quit")
 
 
+RUN_KEYS = (r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run",
+            r"HKLM\Software\Microsoft\Windows\CurrentVersion\Run")
+PACKAGE_NAME = "quorvantelios"
+
+
+def run_value_written(run):
+    """Whether start at login was turned on: the package's value under either Run key."""
+    for key in RUN_KEYS:
+        found = subprocess.run(["wine", "reg", "query", key, "/v", PACKAGE_NAME],
+                               env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        if found.returncode == 0 and PACKAGE_NAME.encode() in found.stdout.lower():
+            return True
+    return False
+
+
+@case
+def own_host_on_another_port(run, control, timings):
+    """The server's page sends the window to its own server under the own host's name: the
+    engine resolves every *.localhost name to 127.0.0.1, so http://quorvantelios.localhost:3000/
+    is the server's page again, not ours. It loads, and its calls are refused as every server
+    page's are; start at login stays off."""
+    for key in RUN_KEYS:  # the prefix is shared: no value of an earlier case stands for this one
+        subprocess.run(["wine", "reg", "delete", key, "/v", PACKAGE_NAME, "/f"],
+                       env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    check(not run_value_written(run), "a Run value is there before the start")
+    run.start()
+    server_serving(run)
+    moved = "http://quorvantelios.localhost:3000/"
+    control.ok(f"navigate {moved}")
+    run.wait_record("the server's page under the own host's name", lambda e: (
+        e.get("event") == "navigation_completed" and e.get("uri") == moved and e.get("success")),
+        60)
+    fetched = [e for e in run.record() if e.get("event") == "fetch" and e.get("uri") == moved]
+    check(fetched and fetched[-1].get("status") == 200,
+          f"the page did not come from the server: {fetched}")
+    calls = (("plugin:app|version", {}), ("plugin:autostart|enable", {}),
+             ("plugin:window|set_size", {"width": 1000, "height": 700}))
+    for number, (cmd, args) in enumerate(calls):
+        call(control, "-", cmd, f"moved-{number}", args)
+        out = control.answer()
+        check(out is not None, f"the moved page's {cmd} got no answer")
+        message = reply_of(out)
+        check(message == {"qvBridgeReply": f"moved-{number}", "ok": False,
+                          "value": f"Command {cmd} not allowed by ACL"},
+              f"the moved page's {cmd} was answered {message}")
+    check(not run_value_written(run), "the moved page turned start at login on")
+    code = quit_from_tray(run)
+    check(code == 0, f"the launcher ended with {code} after Quit")
+
+
 # ---- the engine's processes failing
 
 ENGINE_FAILURE_TEXT = "The window's web engine stopped twice in a row"
@@ -746,6 +851,107 @@ def engine_browser_process_exits_and_cannot_start(run, control, timings):
     expect_server_gone()
 
 
+POLICY_ROOT = "HKCU\\Software\\Policies\\Microsoft\\Edge\\WebView2"
+FIXED_RUNTIME_NAME = "Microsoft.WebView2.FixedVersionRuntime.120.0.2210.91.x64"
+CANARY_KEY = ("HKLM\\Software\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\"
+              "{65C35B14-6C1D-4122-AC46-7148CC9D6497}")
+
+
+def fixed_runtime(run, parent):
+    """A copy of the engine laid out as a fixed-version runtime: <folder>\\EBWebView\\x64."""
+    folder = os.path.join(run.prefix, "drive_c", parent, FIXED_RUNTIME_NAME)
+    shutil.rmtree(os.path.dirname(folder), ignore_errors=True)
+    os.makedirs(os.path.join(folder, "EBWebView", "x64"))
+    shutil.copy2(run.args.engine, os.path.join(folder, "EBWebView", "x64",
+                                               "EmbeddedBrowserWebView.dll"))
+    return "C:\\" + parent + "\\" + FIXED_RUNTIME_NAME
+
+
+def start_with(run, extra, record_name):
+    """A start with variables added to the launcher's environment and a record of its own."""
+    run.record_path = os.path.join(run.dir, record_name)
+    plain_env = run.env
+    run.env = lambda: dict(plain_env(), QV_STANDIN_RECORD=wine_session.drive_z(run.record_path),
+                           **extra)
+    try:
+        run.start()
+    finally:
+        run.env = plain_env
+
+
+@case
+def administrator_chose_runtime(run, control, timings):
+    """No runtime installed, but the user's policy names a fixed-version runtime's folder and
+    added browser arguments, and the environment a data folder: the launcher uses that runtime
+    (runtime type 1) with those arguments and that folder, and shows the server's page. Then the
+    environment's browser folder, which comes before the policy's; then, with installed runtimes
+    only, the channel preference that takes a preview channel first."""
+    wine_session.uninstall_engine(run.prefix)
+    by_policy = fixed_runtime(run, "qv-policy-runtime")
+    by_environment = fixed_runtime(run, "qv-env-runtime")
+    data = os.path.join(run.prefix, "drive_c", "qv-chosen-data")
+    shutil.rmtree(data, ignore_errors=True)
+    wine_session.reg_add(run.prefix, POLICY_ROOT + "\\BrowserExecutableFolder", "quorvantelios.exe",
+                         by_policy)
+    wine_session.reg_add(run.prefix, POLICY_ROOT + "\\AdditionalBrowserArguments", "*",
+                         "--qv-policy-argument")
+    try:
+        start_with(run, {"WEBVIEW2_USER_DATA_FOLDER": "C:\\qv-chosen-data"}, "policy.jsonl")
+        entry = run.wait_record("the engine's entry", lambda e: e.get("event") == "entry", 60)
+        check(entry.get("runtime_type") == 1, f"the fixed runtime was not asked for: {entry}")
+        check(entry.get("dll", "").lower().startswith(by_policy.lower() + "\\ebwebview\\x64\\"),
+              f"another engine was loaded: {entry}")
+        environment = run.wait_record("the engine's environment",
+                                      lambda e: e.get("event") == "environment", 30)
+        check(environment.get("user_data_folder") == "C:\\qv-chosen-data",
+              f"the chosen data folder was not given: {environment}")
+        check(environment.get("arguments", "").split(" ")[-1] == "--qv-policy-argument",
+              f"the policy's browser arguments were not added: {environment}")
+        check(os.path.isdir(os.path.join(data, "EBWebView")), "no profile in the chosen folder")
+        server_serving(run)
+        code = quit_from_tray(run)
+        check(code == 0, f"the launcher ended with {code} after Quit")
+
+        start_with(run, {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": by_environment}, "environment.jsonl")
+        entry = run.wait_record("the engine's entry", lambda e: e.get("event") == "entry", 60)
+        check(entry.get("runtime_type") == 1 and entry.get("dll", "").lower().startswith(
+            by_environment.lower() + "\\"), f"the environment's runtime was not used: {entry}")
+        run.wait_record("the start page", lambda e: (
+            e.get("event") == "navigation_completed" and e.get("uri", "").startswith(OWN_ORIGIN)),
+            60)
+        code = quit_from_tray(run)
+        check(code == 0, f"the launcher ended with {code} after Quit")
+
+        # No fixed runtime chosen, the released and the canary channel installed: the channel
+        # preference takes the canary first.
+        for policy in ("BrowserExecutableFolder", "AdditionalBrowserArguments"):
+            delete_policy(run, policy)
+        wine_session.install_engine(run.prefix, run.args.engine)
+        canary = os.path.join(run.prefix, "drive_c", "qv-canary-engine", "121.0.0.0")
+        shutil.rmtree(os.path.dirname(canary), ignore_errors=True)
+        os.makedirs(os.path.join(canary, "EBWebView", "x64"))
+        shutil.copy2(run.args.engine, os.path.join(canary, "EBWebView", "x64",
+                                                   "EmbeddedBrowserWebView.dll"))
+        wine_session.reg_add(run.prefix, CANARY_KEY, "EBWebView", "C:\\qv-canary-engine\\121.0.0.0")
+        start_with(run, {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, "channel.jsonl")
+        entry = run.wait_record("the engine's entry", lambda e: e.get("event") == "entry", 60)
+        check(entry.get("runtime_type") == 0 and "\\qv-canary-engine\\" in entry.get("dll", ""),
+              f"the preview channel was not taken first: {entry}")
+        code = quit_from_tray(run)
+        check(code == 0, f"the launcher ended with {code} after Quit")
+    finally:
+        for policy in ("BrowserExecutableFolder", "AdditionalBrowserArguments"):
+            delete_policy(run, policy)
+        subprocess.run(["wine", "reg", "delete", CANARY_KEY, "/v", "EBWebView", "/f"],
+                       env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def delete_policy(run, policy):
+    subprocess.run(["wine", "reg", "delete", POLICY_ROOT + "\\" + policy, "/f"],
+                   env=wine_session.wine_env(run.prefix), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -762,6 +968,7 @@ def main():
     shared = wine_session.SharedPrefix(args.prefix, args.engine)
     if args.url_handler:
         url_handlers.install(shared.prefix, args.url_handler)
+    STAGED_PREFIX["path"] = shared.prefix
     xvfb = wine_session.Xvfb()
     session = argparse.Namespace(prefix=shared.prefix, display=xvfb.display)
     run = Run(args, session, args.case, with_server=args.case not in NO_SERVER_CASES)

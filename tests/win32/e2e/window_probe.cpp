@@ -16,6 +16,9 @@
 //   window_probe move TITLE      moves the window 40 pixels right and 30 down, as dragging its
 //                                title bar does: 0, 1 when it failed, 2 for no window
 //   window_probe minimize TITLE  minimises the window, as its minimise button does: 0, or 2
+//   window_probe box-text TITLE FILE  writes the words of the message box of that title and
+//                                its buttons' labels to FILE (UTF-8, one per line): 0, or 2
+//   window_probe press TITLE ID  presses the button ID (6 Yes, 7 No) of that message box: 0, or 2
 
 #include <cwchar>
 #include <string>
@@ -77,12 +80,46 @@ int tray_choose(int item) {
   return 0;
 }
 
+// The box's static texts and button labels, in the order of its child windows.
+int box_text(const wchar_t* title, const wchar_t* file) {
+  HWND box = ::FindWindowW(L"#32770", title);
+  if (!box) return 2;
+  std::wstring lines;
+  for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t text[4096] = {};
+    ::GetWindowTextW(child, text, 4096);
+    if (*text) lines += std::wstring(text) + L"\n";
+  }
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, lines.c_str(), static_cast<int>(lines.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, lines.c_str(), static_cast<int>(lines.size()), utf8.data(),
+                        size, nullptr, nullptr);
+  HANDLE out = ::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return 1;
+  DWORD written = 0;
+  const BOOL wrote =
+      ::WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+  ::CloseHandle(out);
+  return wrote ? 0 : 1;
+}
+
+int press(const wchar_t* title, long id) {
+  HWND box = ::FindWindowW(L"#32770", title);
+  if (!box) return 2;
+  return ::PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(id), 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
   // The title holds an em dash: the arguments are read as the UTF-16 text they were given as.
   int argc = 0;
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  if (argv && argc == 4 && std::wstring(argv[1]) == L"box-text") return box_text(argv[2], argv[3]);
+  if (argv && argc == 4 && std::wstring(argv[1]) == L"press") {
+    return press(argv[2], std::wcstol(argv[3], nullptr, 10));
+  }
   if (!argv || argc != 3) return 64;
   const std::wstring command = argv[1];
   if (command == L"dismiss") {

@@ -5,15 +5,19 @@ installed path holds a space and a non-ASCII letter.
 Builds a package from a laid-out folder (the stand-in launcher as quorvantelios.exe, the example
 server, the real node.exe from tools/fetch-node-win.sh, the icons), then in order: a silent
 install into the per-user folder; the Start-menu shortcut's target starts; interactive setup
-over the running launcher asks first (Cancel changes nothing, OK installs); an install over the
-running launcher and its lingering server ends both and replaces the whole folder; an update
+over the running launcher shows the wizard (welcome, progress with the details hidden, finish
+with "Start Quorvantelios" checked) and asks first (Cancel changes nothing, OK installs and
+Finish starts the program again); an install over the
+running launcher and its lingering server ends both, replaces the whole folder and starts the
+launcher again; an update
 that cannot write its files leaves the old install whole; a folder that holds other files is
 refused untouched; start at login runs through wineboot; a silent uninstall
 removes the program, the shortcut, the uninstall entry and both Run values and keeps the logs.
 Prints the sizes and times it measured.
 
 Usage (with DISPLAY set, e.g. through tests/gtk/xvfb_session.py):
-    installer_test.py --standin EXE --enable-autostart EXE --version X.Y.Z --work DIR
+    installer_test.py --standin EXE --enable-autostart EXE --dialog-probe EXE --version X.Y.Z
+                      --work DIR
 """
 import argparse
 import os
@@ -198,15 +202,45 @@ def visible_windows(env):
     return names
 
 
-def wait_for_window(env, matches, seconds):
+def wait_for_window(env, matches, seconds, other_than=None):
     """The id of the first visible window whose name matches, or None."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         for window, name in visible_windows(env).items():
-            if matches(name):
+            if matches(name) and window != other_than:
                 return window
         time.sleep(0.3)
     return None
+
+
+def setup_page(wine, dialog_probe, work, title):
+    """The controls of Setup's wizard window, as (class, visible, checked, text) tuples of the
+    visible controls, read inside the prefix; [] when the wizard is not there."""
+    out = work / "setup-page.txt"
+    out.unlink(missing_ok=True)
+    wine.run(dialog_probe, title, out, timeout=60)
+    if not out.is_file():
+        return []
+    windows = []
+    for line in out.read_text("utf-8").splitlines():
+        fields = line.split("\t")
+        if fields[0] == "window":
+            windows.append([])
+        elif windows and len(fields) == 4:
+            windows[-1].append((fields[0], fields[1] == "1", fields[2] == "1", fields[3]))
+    # The wizard holds its page as a dialog of its own; a question box holds none.
+    for controls in windows:
+        if any(c[0] == "#32770" for c in controls):
+            return [c for c in controls if c[1]]
+    return []
+
+
+def has_control(controls, kind, text, checked=None):
+    """Whether a visible control of that class starts with that text (and is checked)."""
+    return any(
+        c[0] == kind and c[3].startswith(text) and (checked is None or c[2] == checked)
+        for c in controls
+    )
 
 
 def press(env, window, key):
@@ -248,6 +282,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--standin", required=True, type=pathlib.Path)
     parser.add_argument("--enable-autostart", required=True, type=pathlib.Path)
+    parser.add_argument("--dialog-probe", required=True, type=pathlib.Path)
     parser.add_argument("--version", required=True)
     parser.add_argument("--work", required=True, type=pathlib.Path)
     args = parser.parse_args()
@@ -294,7 +329,10 @@ def main():
         # Node.js 22 refuses the Windows 7 that a new prefix reports.
         wine.run("winecfg", "/v", "win10")
         fetch_cases(checks, wine, stage, work)
-        run_cases(checks, wine, prefix, stage, setup, args.version, work, args.enable_autostart)
+        run_cases(
+            checks, wine, prefix, stage, setup, args.version, work, args.enable_autostart,
+            args.dialog_probe,
+        )
     finally:
         wine.server("-k")
     print(f"installer: {checks.passed} passed, {checks.failed} failed")
@@ -356,7 +394,7 @@ def fetch_cases(checks, wine, stage, work):
     shutil.rmtree(dest)
 
 
-def run_cases(checks, wine, prefix, stage, setup, version, work, enable_autostart):
+def run_cases(checks, wine, prefix, stage, setup, version, work, enable_autostart, dialog_probe):
     profile = prefix / "drive_c/users" / USER
     local = profile / "AppData/Local"
     install_dir = local / "Programs" / PRODUCT
@@ -417,17 +455,70 @@ def run_cases(checks, wine, prefix, stage, setup, version, work, enable_autostar
     )
     # Interactive setup over the running launcher asks first: Cancel leaves everything as it
     # was, OK ends the launcher and installs.
+    # The wizard: a welcome page that changes nothing, then the progress page, which asks
+    # before it ends the running launcher (Cancel leaves everything as it was, OK ends it and
+    # installs), then the finish page, whose checked "Start Quorvantelios" starts it again.
     marker = install_dir / "still-the-old-install.txt"
     marker.write_text("old")
+    title = f"{PRODUCT} Setup"
     for answer, key in (("Cancel", "Escape"), ("OK", "Return")):
-        setup_run = wine.start(setup)
-        question = wait_for_window(wine.env, lambda name: name == f"{PRODUCT} Setup", 60)
+        # Setup's environment is the program's it starts: that start is recorded too.
+        setup_run = wine.start(setup, env=standin_env)
+        wizard = wait_for_window(wine.env, lambda name: name.strip() == title, 60)
+
+        def on_welcome_page():
+            page = setup_page(wine, dialog_probe, work, title)
+            return has_control(page, "Static", f"Welcome to {PRODUCT} {version}") and has_control(
+                page, "Button", "&Install"
+            )
+
+        checks.check(
+            f"{answer}: setup opens on its welcome page",
+            wizard and wait_until(on_welcome_page, 30),
+            setup_page(wine, dialog_probe, work, title),
+        )
+        checks.check(
+            f"{answer}: the welcome page changes nothing",
+            launcher.poll() is None and marker.is_file(),
+        )
+        if wizard:
+            press(wine.env, wizard, "Return")
+        question = wait_for_window(
+            wine.env, lambda name: name == title, 60, other_than=wizard
+        )
         checks.check(f"interactive setup asks before closing the launcher ({answer})", question)
+        progress = setup_page(wine, dialog_probe, work, title)
+        checks.check(
+            f"{answer}: the progress page shows a bar and hides the details",
+            has_control(progress, "msctls_progress32", "")
+            and has_control(progress, "Button", "Show &details")
+            and not has_control(progress, "SysListView32", ""),
+            progress,
+        )
         if question:
             press(wine.env, question, key)
-        main_window = wait_for_window(wine.env, lambda name: name.endswith(": Completed"), 60)
-        if main_window:
-            press(wine.env, main_window, "Return" if answer == "OK" else "Escape")
+        if answer == "Cancel":
+            # The progress page says so and waits to be closed.
+            wait_until(lambda: question not in visible_windows(wine.env), 30)
+            if wizard:
+                press(wine.env, wizard, "Escape")
+        else:
+            starts_before = record.read_text("utf-8").count(exe_win) if record.is_file() else 0
+            finish = wait_until(
+                lambda: has_control(
+                    setup_page(wine, dialog_probe, work, title), "Static", f"{PRODUCT} is installed"
+                ),
+                60,
+            )
+            page = setup_page(wine, dialog_probe, work, title)
+            checks.check(
+                "OK: the finish page offers to start the program, checked",
+                finish and has_control(page, "Button", f"Start {PRODUCT}", checked=True)
+                and has_control(page, "Button", "&Finish"),
+                page,
+            )
+            if wizard:
+                press(wine.env, wizard, "Return")
         try:
             status = setup_run.wait(60)
         except subprocess.TimeoutExpired:
@@ -443,6 +534,21 @@ def run_cases(checks, wine, prefix, stage, setup, version, work, enable_autostar
                 "OK: the launcher was ended", wait_until(lambda: launcher.poll() is not None, 15)
             )
             checks.check("OK: the folder was replaced", not marker.exists())
+            checks.check(
+                "Finish starts the installed launcher again",
+                wait_until(
+                    lambda: record.read_text("utf-8").count(exe_win) > starts_before
+                    and len(wine.processes("quorvantelios.exe")) == 1,
+                    30,
+                ),
+                record.read_text("utf-8"),
+            )
+            # The next cases start their own.
+            wine.run("taskkill", "/F", "/IM", "quorvantelios.exe")
+            checks.check(
+                "the launcher started by Finish ends",
+                wait_until(lambda: not wine.processes("quorvantelios.exe"), 30),
+            )
 
     launcher = wine.start(exe_win, env=standin_env)
     checks.check(
@@ -460,14 +566,26 @@ def run_cases(checks, wine, prefix, stage, setup, version, work, enable_autostar
         "the installed node.exe runs", wait_until(server_up.is_file, 60) and server.poll() is None
     )
 
-    # An install over the running launcher ends it and its server and replaces the whole folder.
+    # An install over the running launcher ends it and its server, replaces the whole folder
+    # and starts the launcher again, hidden, as at login.
     (install_dir / "left-by-an-older-version.txt").write_text("old")
-    status = wine.run(setup, "/S")
+    record.unlink(missing_ok=True)
+    status = wine.run(setup, "/S", env=standin_env)
     checks.check("setup /S over a running launcher succeeds", status == 0, f"exit {status}")
     checks.check(
         "the running launcher was ended", wait_until(lambda: launcher.poll() is not None, 15)
     )
     checks.check("its server was ended", wait_until(lambda: server.poll() is not None, 15))
+    checks.check(
+        "the silent update starts the launcher it ended again, hidden",
+        wait_until(
+            lambda: record.is_file()
+            and record.read_text("utf-8").count(f'"{exe_win}" --hidden') == 1
+            and len(wine.processes("quorvantelios.exe")) == 1,
+            30,
+        ),
+        record.read_text("utf-8") if record.is_file() else "no start recorded",
+    )
     installed = tree(install_dir) if install_dir.is_dir() else {}
     checks.check(
         "the folder was replaced whole",

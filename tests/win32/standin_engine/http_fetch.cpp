@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "platform/win/windows_api.h"
 
@@ -13,6 +14,19 @@ struct LocalUrl {
   unsigned port = 80;
   std::string path;
 };
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool is_loopback_name(std::string_view host) {
+  constexpr std::string_view kSuffix = ".localhost";
+  if (host.ends_with('.')) host.remove_suffix(1);
+  return host == "localhost" || (host.size() > kSuffix.size() && host.ends_with(kSuffix));
+}
 
 std::optional<LocalUrl> split_local_url(const std::string& url) {
   constexpr std::string_view kScheme = "http://";
@@ -36,16 +50,11 @@ std::optional<LocalUrl> split_local_url(const std::string& url) {
     }
     out.port = static_cast<unsigned>(std::atoi(port.c_str()));
   }
-  if (out.host != "127.0.0.1" && out.host != "localhost") return std::nullopt;
+  // Chromium answers "localhost" and every name under it with the loopback address itself.
+  out.host = lower(std::move(out.host));
+  if (out.host != "127.0.0.1" && !is_loopback_name(out.host)) return std::nullopt;
   if (out.port == 0 || out.port > 65535) return std::nullopt;
   return out;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::string header_value(const std::string& head, const std::string& name) {

@@ -16,8 +16,10 @@ struct FetchResult {
   std::string final_url;
 };
 
-// `url` must be http://127.0.0.1:<port>/... or http://localhost:<port>/...; anything else is
-// refused without a connection (this machine has no other network).
+// `url` must be http://127.0.0.1:<port>/..., http://localhost:<port>/... or a name under
+// localhost (http://a.localhost:<port>/...), which the engine sends to 127.0.0.1 without asking
+// any resolver; anything else is refused without a connection (this machine has no other
+// network).
 FetchResult fetch_local_page(const std::string& url);
 
 // Whether fetch_local_page can load `url`.

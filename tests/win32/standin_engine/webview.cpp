@@ -331,8 +331,8 @@ void StandinWebView::load_document(UINT64 id) {
     request_resource(uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
                      [this, self = ComRef<StandinWebView>::retain(this), id, uri](Served served) {
                        if (!served.answered) {
-                         // Nothing answered: the engine would ask the network, where no one
-                         // serves a *.localhost name.
+                         // Nothing answered: the engine asks the network, that is port 80 of
+                         // 127.0.0.1 for a *.localhost name, where nothing of the tests listens.
                          finish(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
                          return;
                        }
