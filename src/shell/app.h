@@ -100,11 +100,19 @@ struct WindowEvent {
 
 using WindowEventHandler = void (*)(const WebviewWindow& window, const WindowEvent& event);
 
-// Page loads of a window, for the launcher's "try again" logic: reported when a load of the
-// window's main frame has finished.
+// Page loads of a window's main frame, for the launcher's "try again" logic and its watch of the
+// server's page. A load is reported when its document commits (the engine shows it from then
+// on), or when it fails, and then when it has finished. A failed load is one the engine could
+// not carry out (no connection, a broken answer); a load that a newer one or a stop cancels,
+// and one that becomes a download, is none. After a failure the engine may show an error page
+// of its own: its commit is marked `engine_error_page`. Which comes first, that commit or the
+// failure, differs between engines.
 struct PageLoadEvent {
-  std::string url;          // the address that finished loading
+  enum class Stage { Committed, Failed, Finished };
+  std::string url;          // the address of the load
   bool own_origin = false;  // the page is served by the shell itself (embedded assets)
+  Stage stage = Stage::Finished;
+  bool engine_error_page = false;  // Committed: the document is the engine's error page
 };
 using PageLoadHandler = void (*)(const WebviewWindow& window, const PageLoadEvent& event);
 
@@ -228,6 +236,9 @@ Result<void> hide_window(const WebviewWindow& window);
 Result<void> focus_window(const WebviewWindow& window);
 Result<void> set_window_title(const WebviewWindow& window, std::string_view title);
 Result<void> eval_script(const WebviewWindow& window, std::string script);
+// Loads the shell's own page at `path` (an embedded asset, "index.html") in the window, as a new
+// navigation that replaces whatever the window shows or is loading.
+Result<void> load_own_page(const WebviewWindow& window, std::string_view path);
 // Posts a request to end the event loop with `code` and returns at once. When it is carried out
 // every window is hidden (not destroyed) and the loop ends; later exit requests are ignored.
 void exit_app(const AppHandle& app, int code);

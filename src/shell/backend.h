@@ -61,6 +61,16 @@ class BackendEvents {
   // already dropped is ignored, so reporting it also after destroy_window is harmless.
   virtual void on_window_event(std::string_view label, const WindowEvent& event) = 0;
   virtual void on_page_load_finished(std::string_view label, const PageLoadEvent& event) = 0;
+  // The commit and the failure of a main-frame load (see PageLoadEvent); the backend sets the
+  // stage. A driver that needs only finished loads may leave them.
+  virtual void on_page_load_committed(std::string_view label, const PageLoadEvent& event) {
+    (void)label;
+    (void)event;
+  }
+  virtual void on_page_load_failed(std::string_view label, const PageLoadEvent& event) {
+    (void)label;
+    (void)event;
+  }
   virtual void on_menu_event(const MenuEvent& event) = 0;
   virtual void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) = 0;
   // A command from a page; `reply` may be called later, once, on the loop thread.
@@ -128,6 +138,8 @@ class Backend {
   virtual Result<void> focus_window(std::string_view label) = 0;
   virtual Result<void> set_window_title(std::string_view label, std::string_view title) = 0;
   virtual Result<void> eval_script(std::string_view label, std::string_view script) = 0;
+  // A new main-frame navigation to `url`, an address of the own origin.
+  virtual Result<void> load_url(std::string_view label, std::string_view url) = 0;
   virtual Result<void> destroy_window(std::string_view label) = 0;
   virtual Result<void> set_window_size(std::string_view label, double width, double height) = 0;
   virtual Result<void> set_window_position(std::string_view label, double x, double y) = 0;

@@ -59,7 +59,8 @@ assets::AssetTable test_assets() {
 
 // Handlers and the setup step are plain functions: they reach the test through these.
 GtkBackend* g_backend = nullptr;
-std::vector<PageLoadEvent> g_loads;
+std::vector<PageLoadEvent> g_loads;      // finished loads
+std::vector<PageLoadEvent> g_all_loads;  // every report: commits, failures, ends
 std::vector<std::pair<std::string, WindowEvent::Kind>> g_events;
 std::function<void(const AppHandle&)> g_scenario;
 bool g_prevent_close = false;
@@ -71,7 +72,29 @@ Result<void> setup(App& app) {
   return {};
 }
 void on_load(const WebviewWindow& window, const PageLoadEvent& event) {
-  if (window.label() == "main") g_loads.push_back(event);
+  if (window.label() != "main") return;
+  g_all_loads.push_back(event);
+  if (event.stage == PageLoadEvent::Stage::Finished) g_loads.push_back(event);
+}
+
+// The reports of `url` in order, as "commit", "commit (error page)", "fail" and "finish".
+std::vector<std::string> reports_of(const std::string& url) {
+  std::vector<std::string> seen;
+  for (const auto& e : g_all_loads) {
+    if (e.url != url) continue;
+    switch (e.stage) {
+      case PageLoadEvent::Stage::Committed:
+        seen.push_back(e.engine_error_page ? "commit (error page)" : "commit");
+        break;
+      case PageLoadEvent::Stage::Failed:
+        seen.push_back("fail");
+        break;
+      case PageLoadEvent::Stage::Finished:
+        seen.push_back("finish");
+        break;
+    }
+  }
+  return seen;
 }
 void on_window_event(const WebviewWindow& window, const WindowEvent& event) {
   g_events.emplace_back(window.label(), event.kind);
@@ -242,6 +265,40 @@ TEST(CoreOnGtk, RemotePageIsRefusedEveryCommand) {
     }));
     EXPECT_EQ(title_of("main"), "refused:Command plugin:app|version not allowed by ACL");
     EXPECT_FALSE(g_loads.back().own_origin);
+    exit_app(app, 0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Each load's commit, then its end; a load that cannot connect is reported as failed, and the
+// engine's page about it as its error page. load_own_page brings the start page back.
+TEST(CoreOnGtk, LoadsReportTheirCommitTheirFailureAndTheirEnd) {
+  RemoteServer server;
+  const int code = run_app_with([&server](const AppHandle& app) {
+    ASSERT_TRUE(pump_until([] { return !g_loads.empty(); }));
+    auto window = get_webview_window(app, "main");
+    ASSERT_TRUE(window.has_value());
+    const std::string page = server.url("/title-report.html");
+    ASSERT_TRUE(eval_script(*window, "window.location.replace('" + page + "')").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_of(page).size() == 2; }));
+    EXPECT_EQ(reports_of(page), (std::vector<std::string>{"commit", "finish"}));
+
+    // Nothing listens on port 1 of the loopback address.
+    const std::string refused = "http://127.0.0.1:1/";
+    ASSERT_TRUE(eval_script(*window, "window.location.replace('" + refused + "')").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_of(refused).size() == 4; }));
+    EXPECT_EQ(reports_of(refused),
+              (std::vector<std::string>{"fail", "finish", "commit (error page)", "finish"}));
+
+    const std::string start = "quorvantelios://localhost/index.html";
+    const std::size_t before = reports_of(start).size();
+    ASSERT_TRUE(load_own_page(*window, "index.html").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_of(start).size() == before + 2; }));
+    const auto after = reports_of(start);
+    EXPECT_EQ(
+        std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+        (std::vector<std::string>{"commit", "finish"}));
+    EXPECT_TRUE(g_all_loads.back().own_origin);
     exit_app(app, 0);
   });
   EXPECT_EQ(code, 0);

@@ -54,6 +54,9 @@ class ReportingBackend final : public shell::Backend {
   Result<void> eval_script(std::string_view label, std::string_view script) override {
     return inner_.eval_script(label, script);
   }
+  Result<void> load_url(std::string_view label, std::string_view url) override {
+    return inner_.load_url(label, url);
+  }
   Result<void> destroy_window(std::string_view label) override {
     return inner_.destroy_window(label);
   }

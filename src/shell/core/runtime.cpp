@@ -166,6 +166,18 @@ void Runtime::on_window_event(std::string_view label, const WindowEvent& event) 
 }
 
 void Runtime::on_page_load_finished(std::string_view label, const PageLoadEvent& event) {
+  deliver_page_load(label, event);
+}
+
+void Runtime::on_page_load_committed(std::string_view label, const PageLoadEvent& event) {
+  deliver_page_load(label, event);
+}
+
+void Runtime::on_page_load_failed(std::string_view label, const PageLoadEvent& event) {
+  deliver_page_load(label, event);
+}
+
+void Runtime::deliver_page_load(std::string_view label, const PageLoadEvent& event) {
   if (!has_window(label)) return;
   const WebviewWindow window(handle(), std::string(label));
   for (auto handler : page_load_handlers_) handler(window, event);

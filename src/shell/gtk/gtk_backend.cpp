@@ -175,6 +175,10 @@ Result<void> GtkBackend::eval_script(std::string_view label, std::string_view sc
   return with_window(label, [script](NativeWindow& w) { w.eval_script(script); });
 }
 
+Result<void> GtkBackend::load_url(std::string_view label, std::string_view url) {
+  return with_window(label, [uri = std::string(url)](NativeWindow& w) { w.load_uri(uri); });
+}
+
 Result<void> GtkBackend::destroy_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return fail(no_window(label));
@@ -248,10 +252,22 @@ void GtkBackend::window_event(const std::string& label, const WindowEvent& event
   if (events_) events_->on_window_event(label, event);
 }
 
-void GtkBackend::window_page_loaded(const std::string& label, const std::string& uri) {
+void GtkBackend::window_page_load(const std::string& label, PageLoadEvent::Stage stage,
+                                  const std::string& uri, bool engine_error_page) {
   if (!events_) return;
-  PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost)};
-  events_->on_page_load_finished(label, event);
+  PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost), stage,
+                      engine_error_page};
+  switch (stage) {
+    case PageLoadEvent::Stage::Committed:
+      events_->on_page_load_committed(label, event);
+      return;
+    case PageLoadEvent::Stage::Failed:
+      events_->on_page_load_failed(label, event);
+      return;
+    case PageLoadEvent::Stage::Finished:
+      events_->on_page_load_finished(label, event);
+      return;
+  }
 }
 
 bool GtkBackend::window_page_message(const std::string& label, WebKitUserMessage* message) {

@@ -47,6 +47,7 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
   Result<void> focus_window(std::string_view label) override;
   Result<void> set_window_title(std::string_view label, std::string_view title) override;
   Result<void> eval_script(std::string_view label, std::string_view script) override;
+  Result<void> load_url(std::string_view label, std::string_view url) override;
   Result<void> destroy_window(std::string_view label) override;
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;
@@ -69,7 +70,8 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
 
   void window_close_requested(const std::string& label) override;
   void window_event(const std::string& label, const WindowEvent& event) override;
-  void window_page_loaded(const std::string& label, const std::string& uri) override;
+  void window_page_load(const std::string& label, PageLoadEvent::Stage stage,
+                        const std::string& uri, bool engine_error_page) override;
   bool window_page_message(const std::string& label, WebKitUserMessage* message) override;
   void tray_menu_chosen(const std::string& item_id) override;
   void tray_icon_event(const std::string& tray_id, const TrayIconEvent& event) override;

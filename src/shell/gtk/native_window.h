@@ -32,7 +32,9 @@ class WindowOwner {
   // window (and this object) before it returns.
   virtual void window_close_requested(const std::string& label) = 0;
   virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
-  virtual void window_page_loaded(const std::string& label, const std::string& uri) = 0;
+  // A main-frame load of `uri` committed, failed or finished (see PageLoadEvent).
+  virtual void window_page_load(const std::string& label, PageLoadEvent::Stage stage,
+                                const std::string& uri, bool engine_error_page) = 0;
   virtual bool window_page_message(const std::string& label, WebKitUserMessage* message) = 0;
 };
 
@@ -55,6 +57,7 @@ class NativeWindow {
   void focus();
   void set_title(std::string_view title);
   void eval_script(std::string_view script);
+  void load_uri(const std::string& uri);
   Result<void> set_size(double width, double height);
   Result<void> set_position(double x, double y);
   Backend::WindowState state() const;
@@ -68,6 +71,8 @@ class NativeWindow {
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static void on_theme(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                 gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
@@ -90,6 +95,9 @@ class NativeWindow {
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;
+  // Set by a failed load whose error the engine shows as a page of its own: the next commit is
+  // that page's, not the failed address's.
+  bool engine_error_page_next_ = false;
   // Scripts made before the window's first page has loaded wait for it: run in the empty
   // initial document, a document.write would end up there and abort that first load.
   bool first_load_finished_ = false;

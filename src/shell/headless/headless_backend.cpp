@@ -125,6 +125,11 @@ Result<void> HeadlessBackend::eval_script(std::string_view label, std::string_vi
                        [&](WindowRecord& r) { r.scripts.emplace_back(script); });
 }
 
+Result<void> HeadlessBackend::load_url(std::string_view label, std::string_view url) {
+  return change_window("load_url", label, std::string(url),
+                       [&](WindowRecord& r) { r.navigations.emplace_back(url); });
+}
+
 Result<void> HeadlessBackend::destroy_window(std::string_view label) {
   return change_window("destroy_window", label, "", [](WindowRecord& r) {
     r.visible = false;

@@ -152,9 +152,8 @@ void WebView::register_events() {
     keep(&ICoreWebView2::remove_NavigationStarting, token);
 
   auto content = bound_handler<ICoreWebView2ContentLoadingEventHandler>(
-      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-        w.bridge_.document_committed();
-        return S_OK;
+      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+        return w.on_content_loading(args);
       });
   if (SUCCEEDED(view_->add_ContentLoading(content.get(), &token)))
     keep(&ICoreWebView2::remove_ContentLoading, token);
@@ -266,12 +265,50 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
       run_script_now(script);
     }
   }
-  if (BackendEvents* events = host_.events()) {
-    std::string url = current_source();
-    const bool own = own_origin_request_path(url).has_value();
-    events->on_page_load_finished(label_, PageLoadEvent{std::move(url), own});
+  // A response that became a download ends the navigation this way too, with no new document:
+  // that is no failure.
+  if (!success && status != COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED) {
+    report_page_load(PageLoadEvent::Stage::Failed, false);
   }
+  report_page_load(PageLoadEvent::Stage::Finished, false);
   return S_OK;
+}
+
+HRESULT WebView::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+  bridge_.document_committed();
+  BOOL error_page = FALSE;
+  if (args) args->get_IsErrorPage(&error_page);
+  report_page_load(PageLoadEvent::Stage::Committed, error_page != FALSE);
+  return S_OK;
+}
+
+void WebView::report_page_load(PageLoadEvent::Stage stage, bool engine_error_page) {
+  BackendEvents* events = host_.events();
+  if (!events) return;
+  std::string url = current_source();
+  const bool own = own_origin_request_path(url).has_value();
+  const PageLoadEvent event{std::move(url), own, stage, engine_error_page};
+  switch (stage) {
+    case PageLoadEvent::Stage::Committed:
+      events->on_page_load_committed(label_, event);
+      return;
+    case PageLoadEvent::Stage::Failed:
+      events->on_page_load_failed(label_, event);
+      return;
+    case PageLoadEvent::Stage::Finished:
+      events->on_page_load_finished(label_, event);
+      return;
+  }
+}
+
+Result<void> WebView::navigate(std::string_view url) {
+  if (!view_) {
+    start_url_ = std::string(url);
+    return {};
+  }
+  const HRESULT navigated = view_->Navigate(to_wide(url).c_str());
+  if (FAILED(navigated)) return fail(hresult_text("Navigate", navigated));
+  return {};
 }
 
 std::string WebView::current_source() const {

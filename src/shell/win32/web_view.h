@@ -58,6 +58,8 @@ class WebView final : public WindowContent {
   // document.write into the engine's initial empty document would end up there and abort the
   // first load.
   Result<void> eval_script(std::string_view script) override;
+  // Before the controller exists the address replaces the first navigation's.
+  Result<void> navigate(std::string_view url) override;
 
   // For tests: the controller exists and the first page load has finished.
   bool ready() const { return static_cast<bool>(view_) && first_load_finished_; }
@@ -74,6 +76,8 @@ class WebView final : public WindowContent {
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+  void report_page_load(PageLoadEvent::Stage stage, bool engine_error_page);
   void answer(const ReplyTicket& ticket, const PageReply& reply);
   std::string current_source() const;
 

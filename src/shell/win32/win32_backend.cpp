@@ -200,6 +200,10 @@ Result<void> Win32Backend::eval_script(std::string_view label, std::string_view 
   return with_window(label, [script](NativeWindow& w) { return w.eval_script(script); });
 }
 
+Result<void> Win32Backend::load_url(std::string_view label, std::string_view url) {
+  return with_window(label, [url](NativeWindow& w) { return w.navigate(url); });
+}
+
 Result<void> Win32Backend::destroy_window(std::string_view label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return fail(no_window(label));

@@ -54,6 +54,7 @@ class Win32Backend final : public Backend,
   Result<void> focus_window(std::string_view label) override;
   Result<void> set_window_title(std::string_view label, std::string_view title) override;
   Result<void> eval_script(std::string_view label, std::string_view script) override;
+  Result<void> load_url(std::string_view label, std::string_view url) override;
   Result<void> destroy_window(std::string_view label) override;
   Result<void> set_window_size(std::string_view label, double width, double height) override;
   Result<void> set_window_position(std::string_view label, double x, double y) override;
