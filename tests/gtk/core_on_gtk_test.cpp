@@ -1,9 +1,14 @@
 // The shell's core (runtime, plugins, command authority) on the GTK backend with the
 // application's real context: what a page of each origin gets from the real command check.
 
+#include <arpa/inet.h>
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "config/app_context.h"
@@ -270,11 +275,33 @@ TEST(CoreOnGtk, RemotePageIsRefusedEveryCommand) {
   EXPECT_EQ(code, 0);
 }
 
+// A loopback port that nothing listens on: the system's pick of a free one, let go again.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  EXPECT_NE(port, 0) << "no free port";
+  return port;
+}
+
 // Each load's commit, then its end; a load that cannot connect is reported as failed, and the
 // engine's page about it as its error page. load_own_page brings the start page back.
 TEST(CoreOnGtk, LoadsReportTheirCommitTheirFailureAndTheirEnd) {
   RemoteServer server;
   const int code = run_app_with([&server](const AppHandle& app) {
+    // The loop ends however the scenario leaves.
+    struct Ender {
+      const AppHandle& app;
+      ~Ender() { exit_app(app, 0); }
+    } ender{app};
     ASSERT_TRUE(pump_until([] { return !g_loads.empty(); }));
     auto window = get_webview_window(app, "main");
     ASSERT_TRUE(window.has_value());
@@ -283,12 +310,17 @@ TEST(CoreOnGtk, LoadsReportTheirCommitTheirFailureAndTheirEnd) {
     ASSERT_TRUE(pump_until([&] { return reports_of(page).size() == 2; }));
     EXPECT_EQ(reports_of(page), (std::vector<std::string>{"commit", "finish"}));
 
-    // Nothing listens on port 1 of the loopback address.
-    const std::string refused = "http://127.0.0.1:1/";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(free_port()) + "/";
     ASSERT_TRUE(eval_script(*window, "window.location.replace('" + refused + "')").ok());
-    ASSERT_TRUE(pump_until([&] { return reports_of(refused).size() == 4; }));
-    EXPECT_EQ(reports_of(refused),
-              (std::vector<std::string>{"fail", "finish", "commit (error page)", "finish"}));
+    // The failure and the commit of the engine's page come in either order; the end of the
+    // failed load itself is reported for the address the window still shows.
+    ASSERT_TRUE(pump_until([&] { return reports_of(refused).size() == 3; }))
+        << ::testing::PrintToString(reports_of(refused));
+    auto failed = reports_of(refused);
+    EXPECT_EQ(failed.back(), "finish");
+    failed.pop_back();
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{"commit (error page)", "fail"}));
 
     const std::string start = "quorvantelios://localhost/index.html";
     const std::size_t before = reports_of(start).size();
@@ -299,7 +331,6 @@ TEST(CoreOnGtk, LoadsReportTheirCommitTheirFailureAndTheirEnd) {
         std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
         (std::vector<std::string>{"commit", "finish"}));
     EXPECT_TRUE(g_all_loads.back().own_origin);
-    exit_app(app, 0);
   });
   EXPECT_EQ(code, 0);
 }
