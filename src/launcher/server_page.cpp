@@ -1,6 +1,7 @@
 #include "launcher/server_page.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -33,9 +34,15 @@ struct FirstLoadWatch {
   std::chrono::milliseconds limit{server::kServerReadyTimeout};
 };
 
-FirstLoadWatch& first_load() {
-  static FirstLoadWatch watch;
+// Shared with a waiting start-up thread, which may still wait while the process ends: the
+// static's destruction must not destroy a condition variable that has a waiter.
+const std::shared_ptr<FirstLoadWatch>& first_load_shared() {
+  static const auto watch = std::make_shared<FirstLoadWatch>();
   return watch;
+}
+
+FirstLoadWatch& first_load() {
+  return *first_load_shared();
 }
 
 // The error page that waits for the start page to be loaded anew; shared with the start-up
@@ -43,6 +50,9 @@ FirstLoadWatch& first_load() {
 struct WaitingPage {
   std::mutex mutex;
   std::optional<std::string> script;
+  // The start page's document has committed since: a load of it that ends without a commit
+  // (replaced by another) ends with the old document, where the page would be lost.
+  bool start_page_committed = false;
 };
 
 WaitingPage& waiting_page() {
@@ -77,6 +87,7 @@ void show_in_start_page(const shell::WebviewWindow& window, const server::Launch
     std::lock_guard lock(page.mutex);
     if (page.script) return;
     page.script = server::error_page_script(error, log_dir, app_version);
+    page.start_page_committed = false;
   }
   (void)shell::load_own_page(window, config::kStartPagePath);
 }
@@ -126,7 +137,8 @@ std::uint64_t arm_first_load_watch() {
 
 void watch_first_load(std::uint64_t watch, const shell::AppHandle& app,
                       const std::filesystem::path& log_dir, const std::string& app_version) {
-  auto& w = first_load();
+  const std::shared_ptr<FirstLoadWatch> shared = first_load_shared();
+  FirstLoadWatch& w = *shared;
   {
     std::unique_lock lock(w.mutex);
     const bool ended =
@@ -145,7 +157,14 @@ void end_first_load_watch(std::uint64_t watch) {
 
 void handle_server_page_load(const shell::WebviewWindow& window,
                              const shell::PageLoadEvent& event) {
-  if (window.label() != config::kMainWindowLabel || !is_server_address(event.url)) return;
+  if (window.label() != config::kMainWindowLabel) return;
+  if (event.own_origin && event.stage == shell::PageLoadEvent::Stage::Committed) {
+    auto& page = waiting_page();
+    std::lock_guard lock(page.mutex);
+    if (page.script) page.start_page_committed = true;
+    return;
+  }
+  if (!is_server_address(event.url)) return;
   switch (event.stage) {
     case shell::PageLoadEvent::Stage::Committed:
       // The engine's page about a failed load is not the server's.
@@ -164,7 +183,9 @@ bool write_waiting_error_page(const shell::WebviewWindow& window) {
   {
     auto& page = waiting_page();
     std::lock_guard lock(page.mutex);
+    if (!page.start_page_committed) return false;
     script = std::exchange(page.script, std::nullopt);
+    page.start_page_committed = false;
   }
   if (!script) return false;
   (void)shell::eval_script(window, std::move(*script));

@@ -28,11 +28,12 @@ void watch_first_load(std::uint64_t watch, const shell::AppHandle& app,
 // A start-up that posted no navigation ends its watch.
 void end_first_load_watch(std::uint64_t watch);
 
-// The commits and failures of window "main"'s loads. Event-loop thread.
+// The commits and failures of window "main"'s loads (the start page's commits included).
+// Event-loop thread.
 void handle_server_page_load(const shell::WebviewWindow& window, const shell::PageLoadEvent& event);
 
-// On a finished load of the start page: writes the error page that waits for it, if one does,
-// and returns true. Event-loop thread.
+// On a finished load of the start page whose document committed: writes the error page that
+// waits for it, if one does, and returns true. Event-loop thread.
 bool write_waiting_error_page(const shell::WebviewWindow& window);
 
 // For tests: the limit of the first load (the readiness wait's 30 s by default).

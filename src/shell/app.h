@@ -104,9 +104,9 @@ using WindowEventHandler = void (*)(const WebviewWindow& window, const WindowEve
 // server's page. A load is reported when its document commits (the engine shows it from then
 // on), or when it fails, and then when it has finished. A failed load is one the engine could
 // not carry out (no connection, a broken answer); a load that a newer one or a stop cancels,
-// and one that becomes a download, is none. After a failure the engine may show an error page
-// of its own: its commit is marked `engine_error_page`. Which comes first, that commit or the
-// failure, differs between engines.
+// and one that becomes a download, is none. After a failure the engine shows an error page of
+// its own, whose commit is marked `engine_error_page`; the failure is reported once that page
+// is there, so that a handler may replace it.
 struct PageLoadEvent {
   enum class Stage { Committed, Failed, Finished };
   std::string url;          // the address of the load

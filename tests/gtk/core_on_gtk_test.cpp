@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "config/app_context.h"
@@ -312,15 +311,12 @@ TEST(CoreOnGtk, LoadsReportTheirCommitTheirFailureAndTheirEnd) {
 
     const std::string refused = "http://127.0.0.1:" + std::to_string(free_port()) + "/";
     ASSERT_TRUE(eval_script(*window, "window.location.replace('" + refused + "')").ok());
-    // The failure and the commit of the engine's page come in either order; the end of the
-    // failed load itself is reported for the address the window still shows.
+    // The end of the failed load itself is reported for the address the window still shows;
+    // the failure once the engine's page about it has loaded.
     ASSERT_TRUE(pump_until([&] { return reports_of(refused).size() == 3; }))
         << ::testing::PrintToString(reports_of(refused));
-    auto failed = reports_of(refused);
-    EXPECT_EQ(failed.back(), "finish");
-    failed.pop_back();
-    std::sort(failed.begin(), failed.end());
-    EXPECT_EQ(failed, (std::vector<std::string>{"commit (error page)", "fail"}));
+    EXPECT_EQ(reports_of(refused),
+              (std::vector<std::string>{"commit (error page)", "finish", "fail"}));
 
     const std::string start = "quorvantelios://localhost/index.html";
     const std::size_t before = reports_of(start).size();

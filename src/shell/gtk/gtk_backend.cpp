@@ -262,11 +262,7 @@ void GtkBackend::window_page_load(const std::string& label, PageLoadEvent::Stage
       events_->on_page_load_committed(label, event);
       return;
     case PageLoadEvent::Stage::Failed:
-      // Reported once the engine's own handler has run: it starts the load of its error page,
-      // which would replace a load that a handler of ours started from inside the signal.
-      tasks_.post([this, label, event] {
-        if (events_) events_->on_page_load_failed(label, event);
-      });
+      events_->on_page_load_failed(label, event);
       return;
     case PageLoadEvent::Stage::Finished:
       events_->on_page_load_finished(label, event);

@@ -289,8 +289,9 @@ void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   auto* w = static_cast<NativeWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
+    w->engine_error_page_committed_ = std::exchange(w->engine_error_page_next_, false);
     w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Committed, uri ? uri : "",
-                               std::exchange(w->engine_error_page_next_, false));
+                               w->engine_error_page_committed_);
     return;
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -302,6 +303,12 @@ void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   }
   const char* uri = webkit_web_view_get_uri(view);
   w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Finished, uri ? uri : "", false);
+  // The engine's page about a failure has loaded: a load that a handler starts now replaces it
+  // for good (started before, it would be cancelled by that page's load).
+  if (std::exchange(w->engine_error_page_committed_, false) && w->failure_to_report_) {
+    const std::string failed = *std::exchange(w->failure_to_report_, std::nullopt);
+    w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Failed, failed, false);
+  }
 }
 
 gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
@@ -315,10 +322,10 @@ gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fa
     return FALSE;
   }
   auto* w = static_cast<NativeWindow*>(self);
-  // The engine's own handler, which runs after this one, loads its error page for the address.
+  // The engine's own handler, which runs after this one, loads its error page for the address;
+  // the failure is reported once that page has loaded.
   w->engine_error_page_next_ = true;
-  w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Failed,
-                             failing_uri ? failing_uri : "", false);
+  w->failure_to_report_ = failing_uri ? failing_uri : "";
   return FALSE;
 }
 

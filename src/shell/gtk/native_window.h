@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,8 +97,10 @@ class NativeWindow {
   bool configured_ = false;
   bool dragging_ = false;
   // Set by a failed load whose error the engine shows as a page of its own: the next commit is
-  // that page's, not the failed address's.
+  // that page's, not the failed address's; the failure is reported when that page has loaded.
   bool engine_error_page_next_ = false;
+  bool engine_error_page_committed_ = false;
+  std::optional<std::string> failure_to_report_;
   // Scripts made before the window's first page has loaded wait for it: run in the empty
   // initial document, a document.write would end up there and abort that first load.
   bool first_load_finished_ = false;

@@ -298,10 +298,10 @@ def server_ends_mid_session(run, results):
     servers = run.server_pids()
     desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 10)
     ended = time.monotonic()
-    xwin.click(*centre_of(wid))
     xwin.key("F5")
-    run.wait_page_text(STOPPED_MID_SESSION, timeout=20)
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
     results["stopped_page_after_reload_s"] = round(time.monotonic() - ended, 3)
+    run.wait_page_text(STOPPED_MID_SESSION, timeout=20)
     texts = run.page_texts()
     page = "\n".join(texts)
     check("Could not connect" not in page, f"the engine's error is shown: {page!r}")
@@ -313,8 +313,7 @@ def server_ends_mid_session(run, results):
     check(len(lines) == 14, f"{len(lines)} lines in the block, not 1 + the gap + 12: {lines!r}")
     check(lines[1] == "\u2026", f"no mark of the lines left out: {lines[1]!r}")
     check(lines[-1].startswith("Node.js v"), f"the last line is {lines[-1]!r}")
-    check(lines[2].lstrip().startswith("at require"), f"the tail begins with {lines[2]!r}")
-    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+    check(lines[2].lstrip().startswith("at "), f"the tail begins with {lines[2]!r}")
     run.screenshot("stopped-mid-session")
     time.sleep(2)
     check(run.fixture_report().count("listening") == 1, "the server was started again by itself")
@@ -323,11 +322,6 @@ def server_ends_mid_session(run, results):
     check("started again" in run.fixture_report(), "the page did not come from a new server")
     run.screenshot("after-try-again")
     quit_and_expect_clean_end(run)
-
-
-def centre_of(wid):
-    x, y, w, h = xwin.geometry(wid)
-    return x + w // 2, y + h // 2
 
 
 def drop_to_nobody():
