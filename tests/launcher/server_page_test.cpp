@@ -96,10 +96,15 @@ TEST(ServerPage, OnlyTheCommitOfTheServersOwnPageEndsTheLimit) {
     ServerPageShown shown([&](LauncherUnderTest& launcher) {
       launcher.world().commit_page_load("main", c.url, c.engine_error_page);
     });
-    // Past the limit, and then some.
-    std::this_thread::sleep_for(3 * kLimit);
-    shown.launcher.settle();
-    EXPECT_EQ(!shown.launcher.main_window().navigations.empty(), c.error_page_expected);
+    if (c.error_page_expected) {
+      EXPECT_TRUE(shown.launcher.world().wait_until(
+          [&] { return !shown.launcher.main_window().navigations.empty(); }));
+    } else {
+      // Past the limit, and then some: nothing comes.
+      std::this_thread::sleep_for(3 * kLimit);
+      shown.launcher.settle();
+      EXPECT_TRUE(shown.launcher.main_window().navigations.empty());
+    }
   }
 }
 
