@@ -23,9 +23,12 @@ Result<void> spawn_startup_thread(server::StartupArgs args,
                                   std::optional<ServerStop> stop_first = std::nullopt);
 
 bool startup_thread_running();
-// True when the last start-up thread ended by posting the error page (false while one runs, and
-// after one that loaded the server's page, found no window or failed).
+// True when the last start-up ended in the error page: the thread posted it, or the watch of
+// the server's page wrote one (false while a start-up thread runs, and after one that loaded
+// the server's page, found no window or failed, until such a page is written).
 bool error_page_posted();
+// An error page of the last start-up is in the window now. Any thread.
+void note_error_page_posted();
 
 // The arguments of the last start; nothing before the first. Event-loop thread only.
 std::optional<server::StartupArgs> last_startup_args();

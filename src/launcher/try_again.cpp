@@ -4,6 +4,7 @@
 
 #include "config/window_settings.h"
 #include "launcher/server_child.h"
+#include "launcher/server_page.h"
 #include "launcher/startup_launch.h"
 
 namespace qv::launcher {
@@ -16,8 +17,16 @@ bool g_first_own_load_seen = false;
 }  // namespace
 
 void handle_page_load(const shell::WebviewWindow& window, const shell::PageLoadEvent& event) {
-  if (window.label() != config::kMainWindowLabel || !event.own_origin) return;
-  if (!std::exchange(g_first_own_load_seen, true)) return;
+  if (window.label() != config::kMainWindowLabel) return;
+  if (event.stage != shell::PageLoadEvent::Stage::Finished) {
+    handle_server_page_load(window, event);
+    return;
+  }
+  if (!event.own_origin) return;
+  const bool first = !std::exchange(g_first_own_load_seen, true);
+  // The start page loaded anew for an error page of the server's page: no "Try again" yet.
+  if (write_waiting_error_page(window)) return;
+  if (first) return;
   // The start page loaded again after the web engine's process ended: its error page is written
   // again by the shell, and the server is not started again.
   if (event.restored) return;

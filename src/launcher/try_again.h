@@ -6,7 +6,9 @@
 //
 // The first own-origin load of the window is the start page itself, which may finish after a
 // quick error page was posted, so it never counts. After a successful start the window shows
-// the server's origin, so the own-origin loads that do count are the error page's reloads.
+// the server's origin, so the own-origin loads that do count are the error page's reloads. A
+// load of the start page that the watch of the server's page made for its error page does not
+// count either (server_page.h); the commits and failures of loads go to that watch.
 
 #include "shell/app.h"
 

@@ -1,5 +1,6 @@
 #include "server/error_page.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -36,14 +37,38 @@ constexpr std::string_view kErrorPageTemplate =
 
 constexpr std::string_view kHole = "{}";
 
+// Each path once: the resource folder is usually the executable's folder, searched twice.
 std::string join_display_texts(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> texts;
+  for (const auto& path : paths) {
+    std::string text = platform::path_display_text(path);
+    if (std::find(texts.begin(), texts.end(), text) == texts.end())
+      texts.push_back(std::move(text));
+  }
   std::string out;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i != 0) out += ", ";
-    out += platform::path_display_text(paths[i]);
+    out += texts[i];
   }
   return out;
 }
+
+// The message of a stopped server up to its log lines.
+std::string stopped_lead(const ServerStopped& e) {
+  std::string lead = e.during_startup ? "The app's local server stopped during start-up ("
+                                      : "The app's local server stopped (";
+  lead += e.how;
+  if (e.stderr_tail.empty()) return lead + ") and wrote nothing to server-stderr.log.";
+  return lead + "). The last lines of server-stderr.log:";
+}
+
+// The log lines as lines: a block of their own inside the message, scrolled when long or wide.
+// The template's own style for code is overridden inline, since the template stays as it is.
+constexpr std::string_view kLogLinesOpen =
+    "<code style=\"display: block; white-space: pre; overflow: auto; max-height: 40vh; "
+    "margin-top: 8px; padding: 8px 10px; text-align: left; word-break: normal; font-family: "
+    "ui-monospace, monospace; line-height: 1.45;\">";
+constexpr std::string_view kLogLinesClose = "</code>";
 
 // "process 4242, node", or as much of it as is known.
 std::string other_program_text(const PortTaken& e) {
@@ -76,12 +101,8 @@ std::string launch_error_message(const LaunchError& error) {
           return "Couldn't write startup logs (" + e.error +
                  "). Check the app has permission to write to its data folder.";
         } else if constexpr (std::is_same_v<E, ServerStopped>) {
-          if (e.stderr_tail.empty()) {
-            return "The app's local server stopped during start-up (" + e.how +
-                   ") and wrote nothing to server-stderr.log.";
-          }
-          return "The app's local server stopped during start-up (" + e.how +
-                 "). The last lines of server-stderr.log: " + e.stderr_tail;
+          if (e.stderr_tail.empty()) return stopped_lead(e);
+          return stopped_lead(e) + " " + e.stderr_tail;
         } else if constexpr (std::is_same_v<E, PortTaken>) {
           return "Port " + std::to_string(e.port) + " is used by another program (" +
                  other_program_text(e) +
@@ -145,11 +166,25 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
+std::string launch_error_html(const LaunchError& error) {
+  if (const auto* stopped = std::get_if<ServerStopped>(&error);
+      stopped && !stopped->stderr_tail.empty()) {
+    return escape_html(stopped_lead(*stopped)) + std::string(kLogLinesOpen) +
+           escape_html(stopped->stderr_tail) + std::string(kLogLinesClose);
+  }
+  return escape_html(launch_error_message(error));
+}
+
 std::string error_page_html(std::string_view message, std::string_view log_dir_text,
                             std::string_view app_version) {
+  return error_page_html_of(escape_html(message), log_dir_text, app_version);
+}
+
+std::string error_page_html_of(std::string_view message_html, std::string_view log_dir_text,
+                               std::string_view app_version) {
   // Outside text (paths, system error texts) must never become markup in this page, which runs
   // with the shell's own origin and its command grants.
-  const std::string fills[3] = {escape_html(message), escape_html(log_dir_text),
+  const std::string fills[3] = {std::string(message_html), escape_html(log_dir_text),
                                 escape_html(app_version)};
   std::string page;
   page.reserve(ERROR_PAGE_TEMPLATE.size() + fills[0].size() + fills[1].size() + fills[2].size());
@@ -170,8 +205,8 @@ std::string navigation_script(std::uint16_t port) {
 
 std::string error_page_script(const LaunchError& error, const std::filesystem::path& log_dir,
                               std::string_view app_version) {
-  const std::string page = error_page_html(launch_error_message(error),
-                                           platform::path_display_text(log_dir), app_version);
+  const std::string page = error_page_html_of(launch_error_html(error),
+                                              platform::path_display_text(log_dir), app_version);
   return "document.open(); document.write('" + escape_js_string(page) + "'); document.close();";
 }
 

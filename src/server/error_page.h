@@ -25,9 +25,16 @@ std::string escape_js_string(std::string_view text);
 // Text as HTML character data: & < > " ' become character references.
 std::string escape_html(std::string_view text);
 
+// The message as the page's markup: HTML-escaped, and for a stopped server its log lines as
+// lines, in a scrollable monospace block (each escaped too).
+std::string launch_error_html(const LaunchError& error);
+
 // The template with its holes filled by the HTML-escaped message, log folder and version.
 std::string error_page_html(std::string_view message, std::string_view log_dir_text,
                             std::string_view app_version);
+// The same with the message already as markup (launch_error_html).
+std::string error_page_html_of(std::string_view message_html, std::string_view log_dir_text,
+                               std::string_view app_version);
 
 // "window.location.replace('http://127.0.0.1:<port>')"
 std::string navigation_script(std::uint16_t port);

@@ -1,6 +1,7 @@
 #pragma once
 // The outcome of a failed start of the local server. Made by the launch (the first three) and
-// by the start-up thread (the others); turned into text only by the start-up thread.
+// by the start-up thread (the others), and by the launcher's watch of the server's page
+// (NotResponding, ServerStopped); turned into text only by the error page's code.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,10 +22,11 @@ struct LogsUnwritable {
   std::string error;  // io_error_text of the open error
 };
 struct NotResponding {};
-// Our child ended before its port accepted a connection.
+// Our child ended: before its port accepted a connection, or later, while its pages were shown.
 struct ServerStopped {
   std::string how;          // "exit code 1", "signal 9 (SIGKILL)"
-  std::string stderr_tail;  // the last lines of server-stderr.log; empty when it holds none
+  std::string stderr_tail;  // lines of server-stderr.log (stderr_excerpt); empty when none
+  bool during_startup = true;
 };
 // The port accepted, but the listener is not our child or one of its descendants.
 struct PortTaken {

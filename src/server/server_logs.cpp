@@ -20,8 +20,11 @@ void keep_previous_logs(const std::filesystem::path& log_dir) {
   }
 }
 
-std::string last_lines(const std::filesystem::path& file, std::size_t max_lines,
-                       std::size_t max_bytes) {
+namespace {
+
+// The file's last `max_bytes` bytes as text: a cut first line left out, invalid UTF-8 as
+// U+FFFD, carriage returns removed, blank space at the end removed.
+std::string tail_text(const std::filesystem::path& file, std::size_t max_bytes) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return {};
   const std::streamoff size = in.tellg();
@@ -43,24 +46,92 @@ std::string last_lines(const std::filesystem::path& file, std::size_t max_lines,
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t')) {
     text.pop_back();
   }
+  return text;
+}
+
+// Where the last `max_lines` lines of `text` begin.
+std::size_t start_of_last_lines(std::string_view text, std::size_t max_lines) {
   // Back from the end, one line feed per line, until enough lines are taken.
   std::size_t from = text.size();
   std::size_t lines = 0;
   while (from > 0) {
     const std::size_t newline = text.rfind('\n', from - 1);
-    if (newline == std::string::npos) {
-      from = 0;
-      break;
-    }
-    if (++lines == max_lines) {
-      from = newline + 1;
-      break;
-    }
+    if (newline == std::string::npos) return 0;
+    if (++lines == max_lines) return newline + 1;
     from = newline;
   }
-  text.erase(0, from);
-  while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  return 0;
+}
+
+std::string_view without_leading_line_feeds(std::string_view text) {
+  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   return text;
+}
+
+bool is_word_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+}  // namespace
+
+std::string last_lines(const std::filesystem::path& file, std::size_t max_lines,
+                       std::size_t max_bytes) {
+  const std::string text = tail_text(file, max_bytes);
+  return std::string(without_leading_line_feeds(
+      std::string_view(text).substr(start_of_last_lines(text, max_lines))));
+}
+
+bool looks_like_error_line(std::string_view line) {
+  for (std::size_t at = line.find("rror:"); at != std::string_view::npos;
+       at = line.find("rror:", at + 1)) {
+    if (at == 0) continue;
+    const char initial = line[at - 1];
+    // "Error:" may end a longer name; "error:" must be a word of its own.
+    if (initial == 'E') return true;
+    if (initial == 'e' && (at == 1 || !is_word_character(line[at - 2]))) return true;
+  }
+  return false;
+}
+
+std::string stderr_excerpt_of(std::string_view text, std::size_t max_lines, std::size_t max_bytes) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  // The tail: whole lines within the last `max_bytes` bytes, as last_lines takes them.
+  std::size_t window = text.size() > max_bytes ? text.size() - max_bytes : 0;
+  if (window > 0) {
+    const std::size_t newline = text.find('\n', window - 1);
+    window = newline == std::string_view::npos ? text.size() : newline + 1;
+  }
+  std::size_t tail = window + start_of_last_lines(text.substr(window), max_lines);
+  const std::string_view shown = without_leading_line_feeds(text.substr(tail));
+  tail = text.size() - shown.size();
+  // The first line before the tail that says what failed.
+  for (std::size_t at = 0; at < tail;) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos || end > tail) end = tail;
+    const std::string_view line = text.substr(at, end - at);
+    if (looks_like_error_line(line)) {
+      std::string out(line);
+      out += '\n';
+      // Line feeds between the line and the tail: more than the one that ends it means lines
+      // were left out.
+      if (text.find('\n', end + 1) < tail) {
+        out += kSkippedLinesMark;
+        out += '\n';
+      }
+      out += shown;
+      return out;
+    }
+    at = end + 1;
+  }
+  return std::string(shown);
+}
+
+std::string stderr_excerpt(const std::filesystem::path& file) {
+  return stderr_excerpt_of(tail_text(file, kStderrSearchBytes), kStderrTailLines, kStderrTailBytes);
 }
 
 }  // namespace qv::server

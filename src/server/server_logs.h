@@ -1,10 +1,11 @@
 #pragma once
 // The server's two log files: their names, the one earlier generation kept at each start, and
-// the last lines of the error log for the error page.
+// what the error page shows of the error log.
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qv::server {
 
@@ -27,5 +28,25 @@ inline constexpr std::size_t kStderrTailBytes = 4096;
 // file cannot be read or holds only blank lines.
 std::string last_lines(const std::filesystem::path& file, std::size_t max_lines,
                        std::size_t max_bytes);
+
+// How far back from the end of the error log the line that says what failed is looked for.
+inline constexpr std::size_t kStderrSearchBytes = 16384;
+// Stands between that line and the tail when lines lie between them.
+inline constexpr std::string_view kSkippedLinesMark = "\xE2\x80\xA6";
+
+// Whether a line reads like the one that says what failed: a word "error:" or one ending in
+// "Error:" ("Error:", "TypeError:", "SqliteError:").
+bool looks_like_error_line(std::string_view line);
+
+// What the error page shows of a text that a server wrote to its error log: its last
+// `max_lines` lines within the last `max_bytes` bytes; when the first line that looks like an
+// error lies before them, that line first (then kSkippedLinesMark if lines lie between). A stack
+// trace's last lines leave out the line that says what failed.
+std::string stderr_excerpt_of(std::string_view text, std::size_t max_lines, std::size_t max_bytes);
+
+// stderr_excerpt_of the last kStderrSearchBytes bytes of the file (whole lines; invalid UTF-8
+// becomes U+FFFD), with kStderrTailLines and kStderrTailBytes. Empty when the file cannot be
+// read or holds only blank lines.
+std::string stderr_excerpt(const std::filesystem::path& file);
 
 }  // namespace qv::server

@@ -24,8 +24,7 @@ Result<void, LaunchError> launch_and_wait(const StartupArgs& args,
     case ServerReadiness::Kind::ChildEnded:
       return Unexpected<LaunchError>{
           ServerStopped{platform::exit_status_text(ready.status),
-                        last_lines(platform::join_name(args.log_dir, kStderrLogName),
-                                   kStderrTailLines, kStderrTailBytes)}};
+                        stderr_excerpt(platform::join_name(args.log_dir, kStderrLogName))}};
     case ServerReadiness::Kind::OtherListener:
       return Unexpected<LaunchError>{PortTaken{settings.port, ready.other.pid,
                                                std::move(ready.other.name),

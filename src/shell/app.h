@@ -100,11 +100,19 @@ struct WindowEvent {
 
 using WindowEventHandler = void (*)(const WebviewWindow& window, const WindowEvent& event);
 
-// Page loads of a window, for the launcher's "try again" logic: reported when a load of the
-// window's main frame has finished.
+// Page loads of a window's main frame, for the launcher's "try again" logic and its watch of the
+// server's page. A load is reported when its document commits (the engine shows it from then
+// on), or when it fails, and then when it has finished. A failed load is one the engine could
+// not carry out (no connection, a broken answer); a load that a newer one or a stop cancels,
+// and one that becomes a download, is none. After a failure the engine shows an error page of
+// its own, whose commit is marked `engine_error_page`; the failure is reported once that page
+// is there, so that a handler may replace it.
 struct PageLoadEvent {
-  std::string url;          // the address that finished loading
+  enum class Stage { Committed, Failed, Finished };
+  std::string url;          // the address of the load
   bool own_origin = false;  // the page is served by the shell itself (embedded assets)
+  Stage stage = Stage::Finished;
+  bool engine_error_page = false;  // Committed: the document is the engine's error page
   // The load brought back what the window showed after its web engine's process had ended: no
   // user asked for it.
   bool restored = false;
@@ -245,6 +253,9 @@ Result<void> eval_script(const WebviewWindow& window, std::string script);
 // Runs `script`, which writes a document over the page the window shows, and keeps it: when the
 // web engine's process ends, the page is loaded again and the script written over it again.
 Result<void> write_page(const WebviewWindow& window, std::string script);
+// Loads the shell's own page at `path` (an embedded asset, "index.html") in the window, as a new
+// navigation that replaces whatever the window shows or is loading.
+Result<void> load_own_page(const WebviewWindow& window, std::string_view path);
 // Posts a request to end the event loop with `code` and returns at once. When it is carried out
 // every window is hidden (not destroyed) and the loop ends; later exit requests are ignored.
 void exit_app(const AppHandle& app, int code);

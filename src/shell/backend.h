@@ -69,6 +69,16 @@ class BackendEvents {
   // already dropped is ignored, so reporting it also after destroy_window is harmless.
   virtual void on_window_event(std::string_view label, const WindowEvent& event) = 0;
   virtual void on_page_load_finished(std::string_view label, const PageLoadEvent& event) = 0;
+  // The commit and the failure of a main-frame load (see PageLoadEvent); the backend sets the
+  // stage. A driver that needs only finished loads may leave them.
+  virtual void on_page_load_committed(std::string_view label, const PageLoadEvent& event) {
+    (void)label;
+    (void)event;
+  }
+  virtual void on_page_load_failed(std::string_view label, const PageLoadEvent& event) {
+    (void)label;
+    (void)event;
+  }
   virtual void on_menu_event(const MenuEvent& event) = 0;
   virtual void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) = 0;
   // A command from a page; `reply` may be called later, once, on the loop thread.
@@ -142,8 +152,9 @@ class Backend {
   virtual Result<void> focus_window(std::string_view label) = 0;
   virtual Result<void> set_window_title(std::string_view label, std::string_view title) = 0;
   virtual Result<void> eval_script(std::string_view label, std::string_view script) = 0;
-  // Loads `url` into the window's main frame. A web view whose engine process ended is brought
-  // back by it: the backend makes what is needed for the load (a new process, a new web view).
+  // A new main-frame navigation to `url`, replacing whatever the window shows or is loading. A
+  // web view whose engine process ended is brought back by it: the backend makes what is needed
+  // for the load (a new process, a new web view).
   virtual Result<void> load_url(std::string_view label, std::string_view url) = 0;
   virtual Result<void> destroy_window(std::string_view label) = 0;
   virtual Result<void> set_window_size(std::string_view label, double width, double height) = 0;

@@ -1,8 +1,12 @@
 // The shell's core (runtime, plugins, command authority) on the GTK backend with the
 // application's real context: what a page of each origin gets from the real command check.
 
+#include <arpa/inet.h>
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -59,7 +63,8 @@ assets::AssetTable test_assets() {
 
 // Handlers and the setup step are plain functions: they reach the test through these.
 GtkBackend* g_backend = nullptr;
-std::vector<PageLoadEvent> g_loads;
+std::vector<PageLoadEvent> g_loads;      // finished loads
+std::vector<PageLoadEvent> g_all_loads;  // every report: commits, failures, ends
 std::vector<std::pair<std::string, WindowEvent::Kind>> g_events;
 std::function<void(const AppHandle&)> g_scenario;
 bool g_prevent_close = false;
@@ -71,7 +76,29 @@ Result<void> setup(App& app) {
   return {};
 }
 void on_load(const WebviewWindow& window, const PageLoadEvent& event) {
-  if (window.label() == "main") g_loads.push_back(event);
+  if (window.label() != "main") return;
+  g_all_loads.push_back(event);
+  if (event.stage == PageLoadEvent::Stage::Finished) g_loads.push_back(event);
+}
+
+// The reports of `url` in order, as "commit", "commit (error page)", "fail" and "finish".
+std::vector<std::string> reports_of(const std::string& url) {
+  std::vector<std::string> seen;
+  for (const auto& e : g_all_loads) {
+    if (e.url != url) continue;
+    switch (e.stage) {
+      case PageLoadEvent::Stage::Committed:
+        seen.push_back(e.engine_error_page ? "commit (error page)" : "commit");
+        break;
+      case PageLoadEvent::Stage::Failed:
+        seen.push_back("fail");
+        break;
+      case PageLoadEvent::Stage::Finished:
+        seen.push_back("finish");
+        break;
+    }
+  }
+  return seen;
 }
 void on_window_event(const WebviewWindow& window, const WindowEvent& event) {
   g_events.emplace_back(window.label(), event.kind);
@@ -243,6 +270,63 @@ TEST(CoreOnGtk, RemotePageIsRefusedEveryCommand) {
     EXPECT_EQ(title_of("main"), "refused:Command plugin:app|version not allowed by ACL");
     EXPECT_FALSE(g_loads.back().own_origin);
     exit_app(app, 0);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A loopback port that nothing listens on: the system's pick of a free one, let go again.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  EXPECT_NE(port, 0) << "no free port";
+  return port;
+}
+
+// Each load's commit, then its end; a load that cannot connect is reported as failed, and the
+// engine's page about it as its error page. load_own_page brings the start page back.
+TEST(CoreOnGtk, LoadsReportTheirCommitTheirFailureAndTheirEnd) {
+  RemoteServer server;
+  const int code = run_app_with([&server](const AppHandle& app) {
+    // The loop ends however the scenario leaves.
+    struct Ender {
+      const AppHandle& app;
+      ~Ender() { exit_app(app, 0); }
+    } ender{app};
+    ASSERT_TRUE(pump_until([] { return !g_loads.empty(); }));
+    auto window = get_webview_window(app, "main");
+    ASSERT_TRUE(window.has_value());
+    const std::string page = server.url("/title-report.html");
+    ASSERT_TRUE(eval_script(*window, "window.location.replace('" + page + "')").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_of(page).size() == 2; }));
+    EXPECT_EQ(reports_of(page), (std::vector<std::string>{"commit", "finish"}));
+
+    const std::string refused = "http://127.0.0.1:" + std::to_string(free_port()) + "/";
+    ASSERT_TRUE(eval_script(*window, "window.location.replace('" + refused + "')").ok());
+    // The end of the failed load itself is reported for the address the window still shows;
+    // the failure once the engine's page about it has loaded.
+    ASSERT_TRUE(pump_until([&] { return reports_of(refused).size() == 3; }))
+        << ::testing::PrintToString(reports_of(refused));
+    EXPECT_EQ(reports_of(refused),
+              (std::vector<std::string>{"commit (error page)", "finish", "fail"}));
+
+    const std::string start = "quorvantelios://localhost/index.html";
+    const std::size_t before = reports_of(start).size();
+    ASSERT_TRUE(load_own_page(*window, "index.html").ok());
+    ASSERT_TRUE(pump_until([&] { return reports_of(start).size() == before + 2; }));
+    const auto after = reports_of(start);
+    EXPECT_EQ(
+        std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+        (std::vector<std::string>{"commit", "finish"}));
+    EXPECT_TRUE(g_all_loads.back().own_origin);
   });
   EXPECT_EQ(code, 0);
 }

@@ -94,6 +94,17 @@ TEST(LaunchErrorMessage, OneTextPerCase) {
             "The app's local server started but didn't respond within 30 seconds.");
 }
 
+// The resource folder is usually the executable's folder: the search tries its paths twice,
+// the page names them once, in search order.
+TEST(LaunchErrorMessage, EachCheckedPathOnce) {
+  EXPECT_EQ(launch_error_message(
+                ServerMissing{{"/opt/q/server/server.js", "/opt/q/resources/server/server.js",
+                               "/opt/q/server/server.js", "/opt/q/resources/server/server.js"}}),
+            "The app's bundled server is missing. Checked: /opt/q/server/server.js, "
+            "/opt/q/resources/server/server.js. This usually means the install is corrupted " +
+                kDash + " try reinstalling.");
+}
+
 TEST(LaunchErrorMessage, AServerThatStoppedOrAPortTakenByAnotherProgram) {
   struct Case {
     LaunchError error;
@@ -106,6 +117,12 @@ TEST(LaunchErrorMessage, AServerThatStoppedOrAPortTakenByAnotherProgram) {
       {ServerStopped{"signal 9 (SIGKILL)", ""},
        "The app's local server stopped during start-up (signal 9 (SIGKILL)) and wrote nothing "
        "to server-stderr.log."},
+      {ServerStopped{"exit code 3", "Error: gone", false},
+       "The app's local server stopped (exit code 3). The last lines of server-stderr.log: "
+       "Error: gone"},
+      {ServerStopped{"signal 15 (SIGTERM)", "", false},
+       "The app's local server stopped (signal 15 (SIGTERM)) and wrote nothing to "
+       "server-stderr.log."},
       {PortTaken{3000, 4242, "python3", "ana"},
        "Port 3000 is used by another program (process 4242, python3, user ana), so the app's "
        "local server couldn't start. Close that program, then try again."},
@@ -134,6 +151,31 @@ TEST(ErrorPageHtml, TheServersLastLinesAndTheOtherProgramsNameStayText) {
       launch_error_message(PortTaken{3000, 7, "<b>evil</b>", ""}), "/logs", "0.1.28");
   EXPECT_NE(taken.find("&lt;b&gt;evil&lt;/b&gt;"), std::string::npos);
   EXPECT_EQ(taken.find("<b>"), std::string::npos);
+}
+
+// The server's lines stay lines: a monospace block that scrolls, inside the message, each line
+// still text. Every other message is its escaped text alone.
+TEST(LaunchErrorHtml, AStoppedServersLinesInABlockOfTheirOwn) {
+  const LaunchError stopped = ServerStopped{"exit code 1", "Error: <x> & 'y'\n    at z", false};
+  const std::string html = launch_error_html(stopped);
+  const std::string lead =
+      "The app&#39;s local server stopped (exit code 1). The last lines of "
+      "server-stderr.log:<code style=\"";
+  EXPECT_EQ(html.rfind(lead, 0), 0u) << html;
+  const std::size_t style_end = html.find("\">", lead.size());
+  ASSERT_NE(style_end, std::string::npos);
+  const std::string style = html.substr(lead.size(), style_end - lead.size());
+  for (const char* rule :
+       {"display: block", "white-space: pre", "overflow: auto", "monospace", "text-align: left"}) {
+    EXPECT_NE(style.find(rule), std::string::npos) << rule;
+  }
+  EXPECT_EQ(html.substr(style_end + 2), "Error: &lt;x&gt; &amp; &#39;y&#39;\n    at z</code>");
+
+  for (const LaunchError& plain :
+       std::vector<LaunchError>{ServerStopped{"exit code 1", ""}, NotResponding{},
+                                SpawnFailed{"<b>"}, PortTaken{3000, 1, "<i>", ""}}) {
+    EXPECT_EQ(launch_error_html(plain), escape_html(launch_error_message(plain)));
+  }
 }
 
 TEST(EscapeJsString, FourReplacementsInOrder) {
@@ -197,6 +239,7 @@ TEST(ErrorPageScript, WritesTheFilledPageForEveryCase) {
       LogsUnwritable{"Permission denied (os error 13)"},
       NotResponding{},
       ServerStopped{"exit code 1", "it's <two>"},
+      ServerStopped{"exit code 1", ""},
       PortTaken{3000, 4242, "node", "ana"}};
   for (const auto& error : cases) {
     SCOPED_TRACE(launch_error_message(error));
@@ -205,10 +248,9 @@ TEST(ErrorPageScript, WritesTheFilledPageForEveryCase) {
     EXPECT_EQ(script.substr(script.size() - 21), "'); document.close();");
     const auto written = written_by(script);
     ASSERT_EQ(written.size(), 1u) << written.front();
-    EXPECT_EQ(written[0], error_page_html(launch_error_message(error),
-                                          "/home/ana/.local/share/q/logs", "0.1.28"));
-    EXPECT_NE(written[0].find("<p>" + escape_html(launch_error_message(error)) + "</p>"),
-              std::string::npos);
+    EXPECT_EQ(written[0], error_page_html_of(launch_error_html(error),
+                                             "/home/ana/.local/share/q/logs", "0.1.28"));
+    EXPECT_NE(written[0].find("<p>" + launch_error_html(error) + "</p>"), std::string::npos);
     EXPECT_NE(written[0].find("<code>/home/ana/.local/share/q/logs</code>"), std::string::npos);
     EXPECT_NE(written[0].find("App version 0.1.28 " + kDash), std::string::npos);
     EXPECT_EQ(count_of(written[0], '\n'), 16u);  // line feeds survive the script string

@@ -53,6 +53,13 @@ Result<void> write_page(const WebviewWindow& window, std::string script) {
   return window.app().runtime().write_page(window.label(), std::move(script));
 }
 
+Result<void> load_own_page(const WebviewWindow& window, std::string_view path) {
+  return window.app().runtime().window_operation(
+      window.label(), [path = std::string(path)](Backend& b, const std::string& label) {
+        return b.load_url(label, b.own_origin_url(path));
+      });
+}
+
 void exit_app(const AppHandle& app, int code) {
   app.runtime().request_exit(code);
 }

@@ -170,6 +170,18 @@ void Runtime::on_window_event(std::string_view label, const WindowEvent& event) 
 }
 
 void Runtime::on_page_load_finished(std::string_view label, const PageLoadEvent& event) {
+  deliver_page_load(label, event);
+}
+
+void Runtime::on_page_load_committed(std::string_view label, const PageLoadEvent& event) {
+  deliver_page_load(label, event);
+}
+
+void Runtime::on_page_load_failed(std::string_view label, const PageLoadEvent& event) {
+  deliver_page_load(label, event);
+}
+
+void Runtime::deliver_page_load(std::string_view label, const PageLoadEvent& event) {
   if (!has_window(label)) return;
   PageLoadEvent reported = event;
   if (auto it = recoveries_.find(label); it != recoveries_.end()) {

@@ -63,6 +63,8 @@ class Runtime final : public BackendEvents,
   bool on_close_requested(std::string_view label) override;
   void on_window_event(std::string_view label, const WindowEvent& event) override;
   void on_page_load_finished(std::string_view label, const PageLoadEvent& event) override;
+  void on_page_load_committed(std::string_view label, const PageLoadEvent& event) override;
+  void on_page_load_failed(std::string_view label, const PageLoadEvent& event) override;
   void on_menu_event(const MenuEvent& event) override;
   void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) override;
   void on_page_message(const PageMessage& message, std::function<void(PageReply)> reply) override;
@@ -90,6 +92,7 @@ class Runtime final : public BackendEvents,
   void fail_fatally(const std::string& message);
   void carry_out_exit(int code);
   void deliver_destroyed(const std::string& label);
+  void deliver_page_load(std::string_view label, const PageLoadEvent& event);
   acl::PageCommand page_command_of(const PageMessage& message, const std::string& cmd,
                                    const std::string& args_json) const;
 

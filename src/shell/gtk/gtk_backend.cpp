@@ -254,10 +254,22 @@ void GtkBackend::window_event(const std::string& label, const WindowEvent& event
   if (events_) events_->on_window_event(label, event);
 }
 
-void GtkBackend::window_page_loaded(const std::string& label, const std::string& uri) {
+void GtkBackend::window_page_load(const std::string& label, PageLoadEvent::Stage stage,
+                                  const std::string& uri, bool engine_error_page) {
   if (!events_) return;
-  PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost)};
-  events_->on_page_load_finished(label, event);
+  PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost), stage,
+                      engine_error_page};
+  switch (stage) {
+    case PageLoadEvent::Stage::Committed:
+      events_->on_page_load_committed(label, event);
+      return;
+    case PageLoadEvent::Stage::Failed:
+      events_->on_page_load_failed(label, event);
+      return;
+    case PageLoadEvent::Stage::Finished:
+      events_->on_page_load_finished(label, event);
+      return;
+  }
 }
 
 void GtkBackend::window_engine_ended(const std::string& label, EngineProcessEnd how) {

@@ -70,7 +70,8 @@ class GtkBackend final : public Backend, private WindowOwner, private TrayOwner 
 
   void window_close_requested(const std::string& label) override;
   void window_event(const std::string& label, const WindowEvent& event) override;
-  void window_page_loaded(const std::string& label, const std::string& uri) override;
+  void window_page_load(const std::string& label, PageLoadEvent::Stage stage,
+                        const std::string& uri, bool engine_error_page) override;
   void window_engine_ended(const std::string& label, EngineProcessEnd how) override;
   bool window_page_message(const std::string& label, WebKitUserMessage* message) override;
   void tray_menu_chosen(const std::string& item_id) override;

@@ -108,6 +108,7 @@ NativeWindow::NativeWindow(WindowOwner& owner, WebKitWebContext* context,
   g_signal_connect(gtk_settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme),
                    this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   print_ = std::make_unique<PagePrint>(window_, view_, *download_bar_);
@@ -291,8 +292,15 @@ void NativeWindow::on_theme(GObject*, GParamSpec*, gpointer self) {
 }
 
 void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* w = static_cast<NativeWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    w->engine_error_page_committed_ = std::exchange(w->engine_error_page_next_, false);
+    w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Committed, uri ? uri : "",
+                               w->engine_error_page_committed_);
+    return;
+  }
+  if (event != WEBKIT_LOAD_FINISHED) return;
   if (!w->first_load_finished_) {
     w->first_load_finished_ = true;
     for (const std::string& script : std::exchange(w->scripts_before_first_load_, {})) {
@@ -300,7 +308,31 @@ void NativeWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     }
   }
   const char* uri = webkit_web_view_get_uri(view);
-  w->owner_.window_page_loaded(w->label_, uri ? uri : "");
+  w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Finished, uri ? uri : "", false);
+  // The engine's page about a failure has loaded: a load that a handler starts now replaces it
+  // for good (started before, it would be cancelled by that page's load).
+  if (std::exchange(w->engine_error_page_committed_, false) && w->failure_to_report_) {
+    const std::string failed = *std::exchange(w->failure_to_report_, std::nullopt);
+    w->owner_.window_page_load(w->label_, PageLoadEvent::Stage::Failed, failed, false);
+  }
+}
+
+gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                      GError* error, gpointer self) {
+  // A load replaced by another or stopped, and a response that became a download, failed
+  // nothing; the engine shows no page for them.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+    return FALSE;
+  }
+  auto* w = static_cast<NativeWindow*>(self);
+  // The engine's own handler, which runs after this one, loads its error page for the address;
+  // the failure is reported once that page has loaded.
+  w->engine_error_page_next_ = true;
+  w->failure_to_report_ = failing_uri ? failing_uri : "";
+  return FALSE;
 }
 
 gboolean NativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {

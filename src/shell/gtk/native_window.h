@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,9 @@ class WindowOwner {
   // window (and this object) before it returns.
   virtual void window_close_requested(const std::string& label) = 0;
   virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
-  virtual void window_page_loaded(const std::string& label, const std::string& uri) = 0;
+  // A main-frame load of `uri` committed, failed or finished (see PageLoadEvent).
+  virtual void window_page_load(const std::string& label, PageLoadEvent::Stage stage,
+                                const std::string& uri, bool engine_error_page) = 0;
   virtual bool window_page_message(const std::string& label, WebKitUserMessage* message) = 0;
   // The web view's web process ended (told inside WebKit's signal).
   virtual void window_engine_ended(const std::string& label, EngineProcessEnd how) = 0;
@@ -75,6 +78,8 @@ class NativeWindow {
   static void on_scale(GObject*, GParamSpec*, gpointer self);
   static void on_theme(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                 gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
@@ -99,6 +104,11 @@ class NativeWindow {
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool configured_ = false;
   bool dragging_ = false;
+  // Set by a failed load whose error the engine shows as a page of its own: the next commit is
+  // that page's, not the failed address's; the failure is reported when that page has loaded.
+  bool engine_error_page_next_ = false;
+  bool engine_error_page_committed_ = false;
+  std::optional<std::string> failure_to_report_;
   // Scripts made before the window's first page has loaded wait for it: run in the empty
   // initial document, a document.write would end up there and abort that first load.
   bool first_load_finished_ = false;

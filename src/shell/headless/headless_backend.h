@@ -17,10 +17,10 @@
 //   EXPECT_EQ(loop.wait_for_exit(), std::optional<int>(0));
 //
 // The driving calls (request_close, click_menu, click_tray, tray_event, send_page_message,
-// finish_page_load, emit_window_event, vanish_window) post a task to the loop, so they may be
-// called from any thread, also before the loop runs; they take effect in the order posted.
-// Records are copies taken under the world's lock. Windows keep their record after they are
-// destroyed (`destroyed` is then true).
+// finish_page_load, commit_page_load, fail_page_load, emit_window_event, vanish_window) post a task
+// to the loop, so they may be called from any thread, also before the loop runs; they take effect
+// in the order posted. Records are copies taken under the world's lock. Windows keep their record
+// after they are destroyed (`destroyed` is then true).
 //
 // Events: the world reports nothing by itself, except the Destroyed of a window that
 // request_close or vanish_window takes away natively; other window events come only from
@@ -62,7 +62,7 @@ struct WindowRecord {
   std::optional<double> max_width, max_height;
   double scale_factor = 1.0;
   std::vector<std::string> scripts;  // evaluated, in order
-  std::vector<std::string> loads;    // addresses given to load_url, in order
+  std::vector<std::string> loads;    // addresses given to load_url, in order (no load follows)
 };
 
 struct TrayRecord {
@@ -120,6 +120,10 @@ class HeadlessWorld {
   void finish_page_load(std::string label, std::string url);
   // The web engine's process behind window `label` ends.
   void end_engine_process(std::string label, EngineProcessEnd how);
+  // The document of a load commits (the engine's own error page, when `engine_error_page`), or
+  // the load fails; neither finishes it.
+  void commit_page_load(std::string label, std::string url, bool engine_error_page = false);
+  void fail_page_load(std::string label, std::string url);
   // The desktop's notification-area host comes or goes; any thread, takes effect at once.
   void set_tray_host(bool present);
 
@@ -134,6 +138,7 @@ class HeadlessWorld {
   void quit(int code);
   bool on_loop_thread() const;
   bool check_loop_thread_locked(std::string_view call) const;  // counts and journals a fault
+  void report_page_load(std::string label, PageLoadEvent event);
   Window* find_live_locked(std::string_view label);
   const Window* find_live_locked(std::string_view label) const;
   void changed_locked() const;

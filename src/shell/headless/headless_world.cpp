@@ -263,21 +263,54 @@ std::future<PageReply> HeadlessWorld::send_page_message(std::string label, std::
 }
 
 void HeadlessWorld::finish_page_load(std::string label, std::string url) {
-  post([this, label = std::move(label), url = std::move(url)] {
-    PageLoadEvent event;
-    event.url = url;
-    if (auto parsed = parse_url(url)) {
-      event.own_origin = parsed->scheme == options_.scheme && parsed->host == options_.host;
-    }
+  PageLoadEvent event;
+  event.url = std::move(url);
+  report_page_load(std::move(label), std::move(event));
+}
+
+void HeadlessWorld::commit_page_load(std::string label, std::string url, bool engine_error_page) {
+  PageLoadEvent event;
+  event.url = std::move(url);
+  event.stage = PageLoadEvent::Stage::Committed;
+  event.engine_error_page = engine_error_page;
+  report_page_load(std::move(label), std::move(event));
+}
+
+void HeadlessWorld::fail_page_load(std::string label, std::string url) {
+  PageLoadEvent event;
+  event.url = std::move(url);
+  event.stage = PageLoadEvent::Stage::Failed;
+  report_page_load(std::move(label), std::move(event));
+}
+
+void HeadlessWorld::report_page_load(std::string label, PageLoadEvent event) {
+  if (auto parsed = parse_url(event.url)) {
+    event.own_origin = parsed->scheme == options_.scheme && parsed->host == options_.host;
+  }
+  post([this, label = std::move(label), event = std::move(event)] {
+    using Stage = PageLoadEvent::Stage;
     {
       std::lock_guard lock(mutex_);
       Window* w = find_live_locked(label);
       if (w == nullptr) return;
-      w->record.url = url;
-      journal_.push_back("page_load " + label + " " + url);
+      const char* kind = event.stage == Stage::Finished    ? "page_load "
+                         : event.stage == Stage::Committed ? "page_commit "
+                                                           : "page_fail ";
+      if (event.stage == Stage::Finished) w->record.url = event.url;
+      journal_.push_back(kind + label + " " + event.url);
       changed_locked();
     }
-    events_->on_page_load_finished(label, event);
+    switch (event.stage) {
+      case Stage::Finished:
+        events_->on_page_load_finished(label, event);
+        return;
+      case Stage::Committed:
+        events_->on_page_load_committed(label, event);
+        return;
+      case Stage::Failed:
+        events_->on_page_load_failed(label, event);
+        return;
+    }
   });
 }
 

@@ -195,11 +195,8 @@ void WebView::register_events() {
   // The one sign of a new document, and of whether it is the engine's error page. A failed
   // navigation alone says neither: a download also ends unsuccessfully, with the page staying.
   auto content = bound_handler<ICoreWebView2ContentLoadingEventHandler>(
-      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) -> HRESULT {
-        BOOL error_page = FALSE;
-        if (args) args->get_IsErrorPage(&error_page);
-        w.bridge_.document_committed(error_page != FALSE);
-        return S_OK;
+      self_, [](WebView& w, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+        return w.on_content_loading(args);
       });
   if (SUCCEEDED(view_->add_ContentLoading(content.get(), &token)))
     keep(&ICoreWebView2::remove_ContentLoading, token);
@@ -352,11 +349,12 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
       run_script_now(script);
     }
   }
-  if (BackendEvents* events = host_.events()) {
-    std::string url = current_source();
-    const bool own = own_origin_request_path(url).has_value();
-    events->on_page_load_finished(label_, PageLoadEvent{std::move(url), own});
+  // A response that became a download ends the navigation this way too, with no new document:
+  // that is no failure.
+  if (!success && status != COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED) {
+    report_page_load(PageLoadEvent::Stage::Failed, false);
   }
+  report_page_load(PageLoadEvent::Stage::Finished, false);
   return S_OK;
 }
 
@@ -391,15 +389,6 @@ HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   return S_OK;
 }
 
-void WebView::load(std::string_view url) {
-  if (engine_gone_) return;
-  if (!view_) {
-    start_url_ = std::string(url);
-    return;
-  }
-  view_->Navigate(to_wide(url).c_str());
-}
-
 void WebView::start_again(ComRef<ICoreWebView2Environment> environment, HWND parent,
                           std::string url) {
   for (auto& unregister : registrations_) unregister();
@@ -414,6 +403,43 @@ void WebView::start_again(ComRef<ICoreWebView2Environment> environment, HWND par
   first_load_finished_ = false;
   start_url_ = std::move(url);
   attach(std::move(environment), parent);
+}
+
+HRESULT WebView::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+  BOOL error_page = FALSE;
+  if (args) args->get_IsErrorPage(&error_page);
+  bridge_.document_committed(error_page != FALSE);
+  report_page_load(PageLoadEvent::Stage::Committed, error_page != FALSE);
+  return S_OK;
+}
+
+void WebView::report_page_load(PageLoadEvent::Stage stage, bool engine_error_page) {
+  BackendEvents* events = host_.events();
+  if (!events) return;
+  std::string url = current_source();
+  const bool own = own_origin_request_path(url).has_value();
+  const PageLoadEvent event{std::move(url), own, stage, engine_error_page};
+  switch (stage) {
+    case PageLoadEvent::Stage::Committed:
+      events->on_page_load_committed(label_, event);
+      return;
+    case PageLoadEvent::Stage::Failed:
+      events->on_page_load_failed(label_, event);
+      return;
+    case PageLoadEvent::Stage::Finished:
+      events->on_page_load_finished(label_, event);
+      return;
+  }
+}
+
+Result<void> WebView::navigate(std::string_view url) {
+  if (!view_) {
+    start_url_ = std::string(url);
+    return {};
+  }
+  const HRESULT navigated = view_->Navigate(to_wide(url).c_str());
+  if (FAILED(navigated)) return fail(hresult_text("Navigate", navigated));
+  return {};
 }
 
 std::string WebView::current_source() const {

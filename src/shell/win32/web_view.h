@@ -67,10 +67,10 @@ class WebView final : public WindowContent {
   // document.write into the engine's initial empty document would end up there and abort the
   // first load.
   Result<void> eval_script(std::string_view script) override;
+  // Loads `url` in the main frame; before the controller exists the address replaces the first
+  // navigation's. After a render process failure this is the reload the engine expects.
+  Result<void> navigate(std::string_view url) override;
 
-  // Loads `url` in the main frame (once the controller exists, when it does not yet). After a
-  // render process failure this is the reload the engine expects.
-  void load(std::string_view url);
   // The engine's browser process ended: this web view is closed for good, and only a new
   // environment brings the window back (start_again).
   bool engine_gone() const { return engine_gone_; }
@@ -102,6 +102,8 @@ class WebView final : public WindowContent {
   HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   // Tells the user, over the window, that no program took an address that left it.
   void tell_link_failure(const std::string& address, const std::optional<std::string>& failure);
+  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+  void report_page_load(PageLoadEvent::Stage stage, bool engine_error_page);
   void answer(const ReplyTicket& ticket, const PageReply& reply);
   std::string current_source() const;
 

@@ -208,8 +208,7 @@ Result<void> Win32Backend::load_url(std::string_view label, std::string_view url
   auto* view = dynamic_cast<WebView*>(native->content());
   if (view == nullptr) return fail("window " + std::string(label) + " shows no web view");
   if (view->engine_gone()) return restart_web_view(std::string(label), std::string(url));
-  view->load(url);
-  return {};
+  return view->navigate(url);
 }
 
 namespace {

@@ -253,6 +253,78 @@ def exits_at_once(run, results):
     run.screenshot("stopped-again")
 
 
+@case
+def mute_server(run, results):
+    """A server that accepts connections and never answers: the port is ready at once, the page
+    never comes. The first load gets the readiness wait's 30 s, then the error page; "Try again"
+    starts the server again."""
+    run.start()
+    wid = run.wait_window_visible(60)
+    desk.wait_for("the web view's connection", lambda: "accepted" in run.fixture_report(), 60)
+    run.wait_page_text(NOT_RESPONDING, timeout=60)
+    listening = run.fixture_report_time("listening")
+    took = time.monotonic() - run.started_at - listening
+    results["not_responding_after_listening_s"] = round(took, 1)
+    check(took >= 29.5, f"the page came {took:.1f} s after the server listened, before 30 s")
+    check(took < 40 + EXIT_SLACK_S, f"the page came {took:.1f} s after the server listened")
+    page = "\n".join(run.page_texts())
+    check(START_PAGE_TEXT not in page, f"the start page's text is still shown: {page!r}")
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+    run.screenshot("not-responding")
+    servers = run.server_pids()
+    check(len(servers) == 1, f"{len(servers)} servers, not the one that never answered")
+    check(run.fixture_report().count("started") == 1, "the server was started again by itself")
+    click_try_again(run)
+    desk.wait_for("the server to be started again",
+                  lambda: run.fixture_report().count("listening") == 2, 30)
+    check(not any(desk.pid_alive(p) for p in servers), "the mute server was left running")
+    run.wait_page_text(START_PAGE_TEXT, timeout=20)
+    run.screenshot("after-try-again")
+    quit_and_expect_clean_end(run)
+
+
+STOPPED_MID_SESSION = "The app's local server stopped (exit code 1)."
+MISSING_MODULE = "Error: Cannot find module 'better-sqlite3'"
+
+
+@case
+def server_ends_mid_session(run, results):
+    """A server that ends 3 s after its page has loaded, with a stack trace on its standard
+    error: the next reload shows the stopped server's page, with the line that says what failed
+    first and the last lines as lines, instead of the engine's bare connection error. The
+    launcher does not start the server by itself; "Try again" does, and the page comes back."""
+    run.start()
+    wid = wait_fixture_page(run)
+    desk.wait_for("the server to end", lambda: "exiting" in run.fixture_report(), 20)
+    servers = run.server_pids()
+    desk.wait_for("the server to be gone", lambda: not any(desk.pid_alive(p) for p in servers), 10)
+    ended = time.monotonic()
+    xwin.key("F5")
+    wait_painted(wid, ERROR_PAGE_BACKGROUND, "the error page")
+    results["stopped_page_after_reload_s"] = round(time.monotonic() - ended, 3)
+    run.wait_page_text(STOPPED_MID_SESSION, timeout=20)
+    texts = run.page_texts()
+    page = "\n".join(texts)
+    check("Could not connect" not in page, f"the engine's error is shown: {page!r}")
+    # The block of lines: the line that says what failed first, then the last 12 lines, each a
+    # line of its own.
+    block = [t for t in texts if t.startswith(MISSING_MODULE)]
+    check(block, f"no block starts with the line that says what failed: {texts!r}")
+    lines = block[0].split("\n")
+    check(len(lines) == 14, f"{len(lines)} lines in the block, not 1 + the gap + 12: {lines!r}")
+    check(lines[1] == "\u2026", f"no mark of the lines left out: {lines[1]!r}")
+    check(lines[-1].startswith("Node.js v"), f"the last line is {lines[-1]!r}")
+    check(lines[2].lstrip().startswith("at "), f"the tail begins with {lines[2]!r}")
+    run.screenshot("stopped-mid-session")
+    time.sleep(2)
+    check(run.fixture_report().count("listening") == 1, "the server was started again by itself")
+    click_try_again(run)
+    wait_fixture_page(run, 60)
+    check("started again" in run.fixture_report(), "the page did not come from a new server")
+    run.screenshot("after-try-again")
+    quit_and_expect_clean_end(run)
+
+
 def drop_to_nobody():
     """The command prefix that runs a program as user nobody, without groups or capabilities."""
     return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all"]
@@ -1166,8 +1238,10 @@ def main():
     if args.sanitized:
         global EXIT_SLACK_S
         EXIT_SLACK_S = 8.0
-    server_script = {"no_server_script": None, "web_process_killed_over_error_page": None, "never_listens": "never_listens.js",
-                     "exits_at_once": "exits_at_once.js",
+    server_script = {"no_server_script": None, "web_process_killed_over_error_page": None,
+                     "never_listens": "never_listens.js",
+                     "exits_at_once": "exits_at_once.js", "mute_server": "mute_server.js",
+                     "server_ends_mid_session": "ends_after_page.js",
                      "scrolls_and_redraws": "long_page.js"}.get(args.case, "page_server.js")
     extra_env = {}
     if args.case.startswith(("ends_on_", "quit_lets", "quit_waits", "display_lost")):

@@ -404,9 +404,10 @@ def no_server_script(run, control, timings):
     html = html_text.unescape(written["html"])
     check(written["uri"] == OWN_ORIGIN + "index.html", f"the error page went to {written['uri']}")
     check(SERVER_MISSING in html, "the error page lacks the missing-server message")
-    # The resource folder and the executable's folder are both the install folder here.
+    # The resource folder and the executable's folder are both the install folder here: each
+    # path is named once.
     searched = ", ".join(["C:\\qv-e2e-app\\server\\server.js",
-                          "C:\\qv-e2e-app\\resources\\server\\server.js"] * 2)
+                          "C:\\qv-e2e-app\\resources\\server\\server.js"])
     check(SERVER_MISSING + searched + ". " in html, "the error page does not list the searched paths")
     wait_for("window main to be shown", lambda: run.probe("visible", TITLE) == 0, 60, 0.5)
 
@@ -474,8 +475,10 @@ def sender_is_the_document_that_sent(run, control, timings):
 
 EXITS_AT_ONCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "launcher",
                              "e2e", "fixtures", "exits_at_once.js")
+# The server's lines stand in a block of their own after the message.
 STOPPED = ("The app's local server stopped during start-up (exit code 1). The last lines of "
-           "server-stderr.log: Error: Cannot find module '/srv/<gone> & \"missing\".js'")
+           "server-stderr.log:<code ")
+STOPPED_LINES = "\">Error: Cannot find module '/srv/<gone> & \"missing\".js'</code></p>"
 
 
 @case
@@ -495,6 +498,7 @@ def server_exits_at_once(run, control, timings):
           f"the error page came after {timings['start_to_stopped_page_s']} s")
     html = html_text.unescape(written["html"])
     check(STOPPED in html, f"the error page lacks the stopped-server message: {html[-1500:]}")
+    check(STOPPED_LINES in html, f"the error page lacks the server's line: {html[-1500:]}")
     logs = run.log_files()
     check(len(logs) == 1, f"log folders: {logs}")
     previous = os.path.join(logs[0], "server-stderr.previous.log")
