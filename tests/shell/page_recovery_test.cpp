@@ -190,6 +190,8 @@ TEST(PageRecoveryOnTheCore, TheWrittenPageIsLoadedAndWrittenAgainThenTheFailureP
   world->end_engine_process("main", EngineProcessEnd::RenderCrashed);
   ASSERT_TRUE(world->wait_until([&] { return world->window("main")->loads.size() == 1; }));
   EXPECT_EQ(world->window("main")->loads[0], kStart);
+  // As the engines report it: the commit first, then the end of the load.
+  world->commit_page_load("main", kStart);
   world->finish_page_load("main", kStart);
   ASSERT_TRUE(
       world->wait_until([&] { return record_has("load " + std::string(kStart) + " restored"); }));
@@ -201,6 +203,7 @@ TEST(PageRecoveryOnTheCore, TheWrittenPageIsLoadedAndWrittenAgainThenTheFailureP
   // Again at once: the failure page over the start page, not the same page once more.
   world->end_engine_process("main", EngineProcessEnd::BrowserEnded);
   ASSERT_TRUE(world->wait_until([&] { return world->window("main")->loads.size() == 2; }));
+  world->commit_page_load("main", kStart);
   world->finish_page_load("main", kStart);
   ASSERT_TRUE(world->wait_until([&] { return world->window("main")->scripts.size() == 3; }));
   EXPECT_EQ(world->window("main")->scripts[2], kFailurePage);

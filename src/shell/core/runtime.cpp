@@ -184,7 +184,10 @@ void Runtime::on_page_load_failed(std::string_view label, const PageLoadEvent& e
 void Runtime::deliver_page_load(std::string_view label, const PageLoadEvent& event) {
   if (!has_window(label)) return;
   PageLoadEvent reported = event;
-  if (auto it = recoveries_.find(label); it != recoveries_.end()) {
+  // What the window shows is known once a load has finished; commits and failures are only
+  // passed on.
+  auto it = recoveries_.find(label);
+  if (event.stage == PageLoadEvent::Stage::Finished && it != recoveries_.end()) {
     auto after =
         it->second.load_finished(event.url, event.own_origin, core::PageRecovery::Clock::now());
     reported.restored = after.restored;
