@@ -119,9 +119,9 @@ void server_page_failed(const shell::WebviewWindow& window) {
   show_in_start_page(window, stopped, args->log_dir, args->app_version);
 }
 
-}  // namespace
-
-std::uint64_t arm_first_load_watch() {
+// A new watch, awaiting its load or not: a waiting error page is dropped, and a start-up thread
+// that still waits on an older watch stops waiting. Returns the new watch's number.
+std::uint64_t renew_watch(bool awaiting) {
   {
     auto& page = waiting_page();
     std::lock_guard lock(page.mutex);
@@ -130,9 +130,15 @@ std::uint64_t arm_first_load_watch() {
   auto& w = first_load();
   std::lock_guard lock(w.mutex);
   ++w.number;
-  w.awaiting = true;
+  w.awaiting = awaiting;
   w.changed.notify_all();
   return w.number;
+}
+
+}  // namespace
+
+std::uint64_t arm_first_load_watch() {
+  return renew_watch(true);
 }
 
 void watch_first_load(std::uint64_t watch, const shell::AppHandle& app,
@@ -200,17 +206,10 @@ void set_first_load_limit(std::chrono::milliseconds limit) {
 }
 
 void forget_server_page() {
-  {
-    auto& page = waiting_page();
-    std::lock_guard lock(page.mutex);
-    page.script.reset();
-  }
+  (void)renew_watch(false);
   auto& w = first_load();
   std::lock_guard lock(w.mutex);
-  ++w.number;
-  w.awaiting = false;
   w.limit = server::kServerReadyTimeout;
-  w.changed.notify_all();
 }
 
 }  // namespace qv::launcher
