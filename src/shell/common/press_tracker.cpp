@@ -16,9 +16,12 @@ void PressTracker::key_down(std::uint32_t key, std::uint32_t time) {
 }
 
 void PressTracker::key_up(std::uint32_t key, std::uint32_t time) {
-  std::erase(keys_down_, key);
   const auto released = std::find_if(releases_.begin(), releases_.end(),
                                      [key](const Release& r) { return r.key == key; });
+  // The same release handed round again, maybe while the key is down once more: its repeats
+  // must stay repeats.
+  if (released != releases_.end() && released->time == time) return;
+  std::erase(keys_down_, key);
   if (released != releases_.end()) {
     released->time = time;
   } else {

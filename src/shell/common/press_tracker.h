@@ -20,7 +20,8 @@ class PressTracker {
   // (the window system's clock, which wraps): a web engine hands the keys a page did not take
   // back through the window, later, so a key's press may arrive again after its release; a
   // press stamped at or before the key's last release is such a copy and no press (synthetic
-  // input presses and releases a key within one millisecond).
+  // input presses and releases a key within one millisecond), and so is a release stamped as
+  // the key's last one.
   void key_down(std::uint32_t key, std::uint32_t time);
   void key_up(std::uint32_t key, std::uint32_t time);
   void button_down();

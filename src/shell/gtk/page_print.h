@@ -3,11 +3,10 @@
 // only after the user has pressed a key or a button in its view since the last print (a held
 // key is one press, see common/press_tracker.h), and the print dialog is an ordinary window
 // (neither modal nor run in a loop of its own), so the tray's "Quit" and the rest of the
-// application keep working while it is open. Closing this object
-// closes the dialog. Ctrl+P that the page leaves unhandled prints the page too. Printing to a
-// file goes to the Downloads folder, and is what the dialog selects when no printer is
-// installed. Printed or not, the page is back in its screen layout afterwards and has had its
-// beforeprint and afterprint.
+// application keep working while it is open. Closing this object closes the dialog. Ctrl+P
+// that the page leaves unhandled prints the page too. Printing to a file goes to the Downloads
+// folder, and is what the dialog selects when no printer is installed. Printed or not, the page
+// is back in its screen layout afterwards and has had its beforeprint and afterprint.
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
