@@ -4,9 +4,10 @@
 //
 // GIO's own launch forks twice, so that nobody has to wait for the program. But the launcher is
 // a child subreaper: the orphaned program comes back to it anyway, and without a wait of its own
-// stays a zombie until the launcher exits. So the program is started once removed, and a GLib
-// child watch reaps exactly its pid (never any pid: GLib and the server's reaper wait for
-// their own children). In a sandbox the desktop portal starts the program, as GIO does it.
+// stays a zombie until the launcher exits. So the program is forked once, as our direct child,
+// and a GLib child watch reaps exactly its pid (never any child: GLib and the server's family
+// reaper, which waits only on the server's process group, wait for their own). In a sandbox the
+// desktop portal starts the program, as GIO does it.
 //
 // Threads: the GLib main loop's.
 
