@@ -3,6 +3,7 @@
 // with the page's own handling first, the find bar, links that leave the application for a
 // stand-in desktop handler of the test's own, and the window's icon.
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -474,6 +475,52 @@ TEST_F(BrowserWindowTest, LinksThatLeaveTheApplicationGoToTheDesktopHandlerAndTh
     wait_for_title("hits 1");
     EXPECT_NE(uri().find("/counted?name=inapp"), std::string::npos) << uri();
     EXPECT_EQ(handler.addresses().size(), 5u);
+  });
+}
+
+// The launcher is a child subreaper: a test that stands in for it is one while it runs.
+class ChildSubreaper {
+ public:
+  ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~ChildSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  ChildSubreaper(const ChildSubreaper&) = delete;
+  ChildSubreaper& operator=(const ChildSubreaper&) = delete;
+};
+
+// The states ('R', 'S', 'Z', ...) of this process's children that run `program`.
+std::vector<char> children_running(const std::string& program) {
+  std::vector<char> states;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string line = read_file(entry.path() / "stat");
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == program)
+      states.push_back(state);
+  }
+  return states;
+}
+
+TEST_F(BrowserWindowTest, AProgramHandedALinkIsReapedWhenItEnds) {
+  const ChildSubreaper subreaper;  // so the program's end comes back to this process
+  StandInHandler handler;          // exits at once
+  run_in_loop([&] {
+    NativeWindow& window = open_focused("/links", "links");
+    click(window, "mail");
+    ASSERT_TRUE(pump_until([&] { return !handler.addresses().empty(); }));
+    // Running still, then gone: never left behind as a zombie of ours.
+    std::vector<char> states;
+    EXPECT_TRUE(pump_until(
+        [&] {
+          states = children_running("record-address");
+          return states.empty();
+        },
+        5s))
+        << "the handler's states: " << std::string(states.begin(), states.end());
   });
 }
 

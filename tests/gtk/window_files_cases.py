@@ -120,6 +120,22 @@ def click_button(run, name, timeout=20):
     xwin.click(*center)
 
 
+def children_running(parent, program):
+    """The states ('R', 'S', 'Z', ...) of the children of `parent` that run `program`."""
+    states = []
+    for name in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                line = f.read()
+        except OSError:
+            continue
+        comm = line[line.find("(") + 1:line.rfind(")")]
+        fields = line[line.rfind(")") + 2:].split()
+        if comm == program and int(fields[1]) == parent:
+            states.append(fields[0])
+    return states
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -162,6 +178,9 @@ def downloads(run, results):
         opened = f.read().split()
     check(opened in ([run.downloads], [f"file://{run.downloads}"]),
           f"the handler was given {opened}")
+    # The launcher is a child subreaper: the handler's end comes back to it, to be reaped.
+    desk.wait_for("the folder handler reaped",
+                  lambda: not children_running(run.proc.pid, "open-folder.sh"), 5, 0.1)
     expected = sorted(["invoice.pdf", "invoice (1).pdf", "invoice (2).pdf", "notes.txt",
                        "notes (1).txt", "blob-report.csv", "blob-report (1).csv", "bashrc",
                        "archive.zip"])

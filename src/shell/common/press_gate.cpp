@@ -4,39 +4,8 @@
 
 namespace qv::shell {
 
-void PressGate::key_down(std::uint32_t key, std::uint32_t time) {
-  if (std::find(keys_down_.begin(), keys_down_.end(), key) != keys_down_.end()) return;
-  const auto released = std::find_if(releases_.begin(), releases_.end(),
-                                     [key](const Release& r) { return r.key == key; });
-  // A signed distance, so that the clock's wrap does not matter.
-  if (released != releases_.end() && static_cast<std::int32_t>(time - released->time) < 0) return;
-  keys_down_.push_back(key);
-  pressed_ = true;
-}
-
-void PressGate::key_up(std::uint32_t key, std::uint32_t time) {
-  std::erase(keys_down_, key);
-  const auto released = std::find_if(releases_.begin(), releases_.end(),
-                                     [key](const Release& r) { return r.key == key; });
-  if (released != releases_.end()) {
-    released->time = time;
-  } else {
-    releases_.push_back({key, time});
-  }
-}
-
-void PressGate::button_down() {
-  pressed_ = true;
-}
-
-void PressGate::focus_lost() {
-  keys_down_.clear();
-}
-
 bool PressGate::take(Clock::time_point now) {
-  if (!pressed_) return false;
-  pressed_ = false;
-  return within_rate(now);
+  return presses_.take() && within_rate(now);
 }
 
 bool PressGate::take_engine_gesture(Clock::time_point now) {

@@ -1,11 +1,8 @@
 #pragma once
-// Ties what a page may do only on the user's behalf (hand an address to the desktop, and later
-// printing or downloads) to the user's presses: each press lets one such thing through.
-//
-// A key counts when it goes down after having been up, so a held key's auto-repeat is no new
-// press; a mouse button counts on every press. Whatever the presses, no more than
-// kMostPerSecond things go through in any one second, so that no page can turn a burst of input
-// into a flood of programs.
+// Ties handing an address to the desktop to the user's presses: each press (see
+// press_tracker.h) lets one address through. Whatever the presses, no more than kMostPerSecond
+// go through in any one second, so that no page can turn a burst of input into a flood of
+// programs.
 //
 // Threads: one (the backend's loop thread).
 
@@ -13,7 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "shell/common/press_tracker.h"
 
 namespace qv::shell {
 
@@ -22,16 +20,12 @@ class PressGate {
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kMostPerSecond = 3;
 
-  // `key` names a physical key (the hardware key code), so that a key's repeats, whatever
-  // character they type, are one press. `time` is the event's own time stamp in milliseconds
-  // (the window system's clock, which wraps): a web engine hands the keys a page did not take
-  // back through the window, later, so a key's press may arrive again after its release; a
-  // press from before the key's last release is such a copy and no press.
-  void key_down(std::uint32_t key, std::uint32_t time);
-  void key_up(std::uint32_t key, std::uint32_t time);
-  void button_down();
-  // The window lost the keyboard: the releases of keys held now go elsewhere.
-  void focus_lost();
+  // What the view's input tells, as PressTracker takes it.
+  PressTracker& presses() { return presses_; }
+  void key_down(std::uint32_t key, std::uint32_t time) { presses_.key_down(key, time); }
+  void key_up(std::uint32_t key, std::uint32_t time) { presses_.key_up(key, time); }
+  void button_down() { presses_.button_down(); }
+  void focus_lost() { presses_.focus_lost(); }
 
   // True once per press since the last call that used one, while the rate allows. A press is
   // used up by the call that finds it, also when the rate refuses.
@@ -43,13 +37,7 @@ class PressGate {
  private:
   bool within_rate(Clock::time_point now);
 
-  struct Release {
-    std::uint32_t key;
-    std::uint32_t time;
-  };
-  std::vector<std::uint32_t> keys_down_;
-  std::vector<Release> releases_;  // the last release of each key released so far
-  bool pressed_ = false;
+  PressTracker presses_;
   // When the last kMostPerSecond went through, oldest first; empty slots are "long ago".
   std::array<Clock::time_point, kMostPerSecond> recent_{};
   std::size_t taken_ = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/handed_program.h"
 
 namespace qv::shell::gtk {
 namespace {
@@ -218,7 +219,12 @@ void DownloadBar::lay_out() {
 void DownloadBar::open_folder(Line& line) {
   GText uri(g_filename_to_uri(line.folder.c_str(), nullptr, nullptr));
   GErrorSlot error;
-  if (uri && g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out())) {
+  // Through the display's launch context, so that the folder's window gets the focus.
+  auto context = GObjectRef<GdkAppLaunchContext>::adopt(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(box_)));
+  gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
+  if (uri &&
+      hand_to_default_program_now(uri.get(), G_APP_LAUNCH_CONTEXT(context.get()), error.out())) {
     // The folders open again: earlier failures no longer hold.
     for (auto& [id, l] : lines_) {
       if (std::exchange(l.showing_folder_error, false)) show_text(l, l.type, l.text);

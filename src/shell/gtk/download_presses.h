@@ -1,21 +1,19 @@
 #pragma once
 // Whether the user asked for a download: a page may start one download by itself (the first of
 // the window, a file offered on load), and every further one only after a press of the user's
-// in the page since the previous download started. A press is a mouse button press, or a key
-// press of a key that was up before: a held key's auto-repeat is one press, not many.
+// in the page since the previous download started (see common/press_tracker.h: a held key's
+// auto-repeat is one press, not many).
 
 #include <gtk/gtk.h>
 
-#include <deque>
-#include <set>
-#include <utility>
+#include "shell/common/press_tracker.h"
+#include "shell/gtk/view_presses.h"
 
 namespace qv::shell::gtk {
 
 class DownloadPresses {
  public:
-  explicit DownloadPresses(GtkWidget* view);
-  ~DownloadPresses();
+  explicit DownloadPresses(GtkWidget* view) : feed_(view, presses_) {}
   DownloadPresses(const DownloadPresses&) = delete;
   DownloadPresses& operator=(const DownloadPresses&) = delete;
 
@@ -23,17 +21,9 @@ class DownloadPresses {
   bool take();
 
  private:
-  static gboolean on_button(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-
-  GtkWidget* view_;
-  bool armed_ = true;
-  std::set<guint16> keys_down_;  // hardware key codes, as the repeats carry the same one
-  // The engine sends a key the page left alone through the window once more, often after its
-  // release: the same key and time stamp is that one press, seen again.
-  std::deque<std::pair<guint16, guint32>> recent_presses_;
+  PressTracker presses_;
+  ViewPresses feed_;  // into presses_
+  bool first_ = true;
 };
 
 }  // namespace qv::shell::gtk

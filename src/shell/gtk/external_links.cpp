@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "shell/gtk/handed_program.h"
 #include "shell/gtk/link_rules.h"
 #include "shell/links/desktop_address.h"
 
@@ -10,28 +11,23 @@ namespace {
 
 using links::LinkRoute;
 
-struct Launch {
-  std::string uri;
-  std::weak_ptr<LaunchFailureNotice> notice;
-};
-
-void launched(GObject*, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-  GErrorSlot error;
-  if (g_app_info_launch_default_for_uri_finish(result, error.out())) return;
-  // A desktop without a handler for the scheme is the common failure.
-  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  auto notice = launch->notice.lock();
+// The user hears of an address that no program took.
+void tell_failure(const std::string& uri, const std::weak_ptr<LaunchFailureNotice>& notice_of,
+                  const GError* error) {
+  // Cancelled: the window closed.
+  if (error == nullptr || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto notice = notice_of.lock();
   if (!notice) return;
-  std::string reason = error.message();
-  if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
-      g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+  std::string reason = error->message;
+  // A desktop without a handler for the scheme is the common failure.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
     // GIO's own words ("Operation not supported") would tell the user nothing.
-    const char* scheme = g_uri_peek_scheme(launch->uri.c_str());
+    const char* scheme = g_uri_peek_scheme(uri.c_str());
     reason = std::string("No program is set up for \u201c") + (scheme ? scheme : "") +
              ":\u201d addresses.";
   }
-  notice->show(launch->uri, reason);
+  notice->show(uri, reason);
 }
 
 }  // namespace
@@ -39,37 +35,15 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
 ExternalLinks::ExternalLinks(GtkWindow* window, WebKitWebView* view)
     : window_(window),
       view_(view),
+      press_feed_(GTK_WIDGET(view), presses_.presses()),
       launches_(GObjectRef<GCancellable>::adopt(g_cancellable_new())),
       notice_(std::make_shared<LaunchFailureNotice>(window)) {
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
-  g_signal_connect(view_, "key-release-event", G_CALLBACK(on_key_release), this);
-  g_signal_connect(view_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 }
 
 ExternalLinks::~ExternalLinks() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_cancellable_cancel(launches_.get());
-}
-
-// Each passes the event on: the page gets it as usual.
-gboolean ExternalLinks::on_button_press(GtkWidget*, GdkEvent* event, gpointer self) {
-  // GTK adds an event of its own for a double and a triple click: those are no more presses.
-  if (event->type == GDK_BUTTON_PRESS) static_cast<ExternalLinks*>(self)->presses_.button_down();
-  return FALSE;
-}
-gboolean ExternalLinks::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-  static_cast<ExternalLinks*>(self)->presses_.key_down(event->hardware_keycode, event->time);
-  return FALSE;
-}
-gboolean ExternalLinks::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
-  static_cast<ExternalLinks*>(self)->presses_.key_up(event->hardware_keycode, event->time);
-  return FALSE;
-}
-gboolean ExternalLinks::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<ExternalLinks*>(self)->presses_.focus_lost();
-  return FALSE;
 }
 
 bool ExternalLinks::take_user_action(WebKitNavigationAction* action) {
@@ -130,14 +104,15 @@ void ExternalLinks::route_new_window_request(WebKitNavigationAction* action) {
 void ExternalLinks::launch(const std::string& target) {
   const std::string uri = links::desktop_address(target);
   // Through the display's launch context, so that the program started gets the focus and the
-  // startup notification; in a sandbox, GIO goes through the desktop portal.
+  // startup notification.
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   auto context =
       GObjectRef<GdkAppLaunchContext>::adopt(gdk_display_get_app_launch_context(display));
   gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
-  g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
-                                          launches_.get(), launched,
-                                          std::make_unique<Launch>(uri, notice_).release());
+  hand_to_default_program(uri, G_APP_LAUNCH_CONTEXT(context.get()), launches_.get(),
+                          [uri, notice = std::weak_ptr(notice_)](const GError* error) {
+                            tell_failure(uri, notice, error);
+                          });
 }
 
 }  // namespace qv::shell::gtk

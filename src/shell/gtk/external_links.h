@@ -6,7 +6,7 @@
 // A page could otherwise flood the desktop with programs, so an address goes out only on the
 // user's action: the engine must count the request as a user gesture, and the user must have
 // pressed a key or a mouse button in the page since the last address went out (a held key's
-// repeats are no new press; see common/press_gate.h).
+// repeats are no new press; see common/press_tracker.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +17,7 @@
 #include "shell/common/press_gate.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/launch_failure_notice.h"
+#include "shell/gtk/view_presses.h"
 
 namespace qv::shell::gtk {
 
@@ -32,10 +33,6 @@ class ExternalLinks {
   bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
  private:
-  static gboolean on_button_press(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   // window.open() asks for the new view itself, without a policy decision first.
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   // Sends what a new window was asked for where it belongs; never makes one.
@@ -46,6 +43,7 @@ class ExternalLinks {
   GtkWindow* window_;
   WebKitWebView* view_;
   PressGate presses_;
+  ViewPresses press_feed_;  // into presses_
   GObjectRef<GCancellable> launches_;
   // Shared with launches under way, which may end after this object: they tell it only while
   // it lives.

@@ -8,9 +8,7 @@
 namespace qv::shell::gtk {
 
 PagePrint::PagePrint(GtkWindow* parent, WebKitWebView* view, DownloadBar& bar)
-    : parent_(parent), view_(view), bar_(bar) {
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+    : parent_(parent), view_(view), press_feed_(GTK_WIDGET(view), presses_), bar_(bar) {
   // After the view's own handler, which stops every key it sends to the page and lets only
   // those through that the page left unhandled.
   g_signal_connect_after(view_, "key-press-event", G_CALLBACK(on_key_unhandled), this);
@@ -20,11 +18,6 @@ PagePrint::~PagePrint() {
   g_signal_handlers_disconnect_by_data(view_, this);
   for (Printing& p : printing_) g_signal_handlers_disconnect_by_data(p.operation.get(), this);
   close_dialog();
-}
-
-gboolean PagePrint::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<PagePrint*>(self)->user_input_since_last_print_ = true;
-  return FALSE;  // the page gets the event as usual
 }
 
 gboolean PagePrint::on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -40,16 +33,20 @@ void PagePrint::print_key_pressed() {
     gtk_window_present(GTK_WINDOW(dialog_));
     return;
   }
-  user_input_since_last_print_ = true;  // the key press itself
+  if (survey_) return;
+  presses_.take();  // the key press itself: it asked for this print
   auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_));
-  requested(operation.get());
+  ask(operation.get());
 }
 
 void PagePrint::requested(WebKitPrintOperation* operation) {
   // A page printing in a loop, or on its own, gets no dialog; nor does one while a dialog is
   // open or about to open.
-  if (!user_input_since_last_print_ || dialog_ || survey_) return;
-  user_input_since_last_print_ = false;
+  if (dialog_ || survey_ || !presses_.take()) return;
+  ask(operation);
+}
+
+void PagePrint::ask(WebKitPrintOperation* operation) {
   operation_ = GObjectRef<WebKitPrintOperation>::retain(operation);
   const char* uri = webkit_web_view_get_uri(view_);
   asked_from_ = uri ? uri : "";

@@ -1,12 +1,12 @@
 #pragma once
 // Printing on a page's request (window.print()), kept from trapping the user: a page may print
-// only after the user has pressed a key or a button in its view since the last print, and the
-// print dialog is an ordinary window (neither modal nor run in a loop of its own), so the tray's
-// "Quit" and the rest of the application keep working while it is open. Closing this object
-// closes the dialog. Ctrl+P that the page leaves unhandled prints the page too. Printing to a
-// file goes to the Downloads folder, and is what the dialog selects when no printer is
-// installed. Printed or not, the page is back in its screen layout afterwards and has had its
-// beforeprint and afterprint.
+// only after the user has pressed a key or a button in its view since the last print (a held
+// key is one press, see common/press_tracker.h), and the print dialog is an ordinary window
+// (neither modal nor run in a loop of its own), so the tray's "Quit" and the rest of the
+// application keep working while it is open. Closing this object closes the dialog. Ctrl+P
+// that the page leaves unhandled prints the page too. Printing to a file goes to the Downloads
+// folder, and is what the dialog selects when no printer is installed. Printed or not, the page
+// is back in its screen layout afterwards and has had its beforeprint and afterprint.
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/common/press_tracker.h"
 #include "shell/gtk/download_bar.h"
 #include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/printer_survey.h"
+#include "shell/gtk/view_presses.h"
 
 namespace qv::shell::gtk {
 
@@ -39,9 +41,10 @@ class PagePrint {
   void print_key_pressed();
 
  private:
-  static gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer self);
   // A key press the page did not handle (the web view passes those on to GTK).
   static gboolean on_key_unhandled(GtkWidget*, GdkEventKey* event, gpointer self);
+  // Lists the printers, then opens the dialog for `operation`'s settings.
+  void ask(WebKitPrintOperation* operation);
   void open_dialog(const PrinterChoice& choice);
   static void on_response(GtkDialog* dialog, gint response, gpointer self);
   // The dialog was closed without printing.
@@ -61,7 +64,8 @@ class PagePrint {
 
   GtkWindow* parent_;
   WebKitWebView* view_;
-  bool user_input_since_last_print_ = false;
+  PressTracker presses_;                        // since the last print
+  ViewPresses press_feed_;                      // into presses_
   GtkWidget* dialog_ = nullptr;                 // a toplevel: GTK holds it until gtk_widget_destroy
   GObjectRef<WebKitPrintOperation> operation_;  // the request's: its settings, never printed
   std::string asked_from_;                      // the page that asked
