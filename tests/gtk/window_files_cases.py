@@ -427,7 +427,8 @@ def find_bar(run, results):
     others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
     results["stepped"] = {"current_match_share": current, "other_matches_share": others}
     run.screenshot("stepped")
-    check(current > 0.0005, f"no current-match colour on screen ({current})")
+    check(current > 0.0005 and others > 2 * current,
+          f"after the steps the current match ({current}) or the others ({others}) do not show")
     xwin.key("Escape")
     wait_showing(run, "the find bar to close", lambda t: not with_text(t, " of 5"))
     check(xwin.grab_pixels(wid).fraction_near(CURRENT_MATCH, tolerance=30, step=2) == 0,

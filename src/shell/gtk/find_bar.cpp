@@ -67,7 +67,6 @@ FindBar::FindBar(WebKitWebView* view)
                            this);
   g_signal_connect(finder_, "found-text", G_CALLBACK(on_found), this);
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_not_found), this);
-  g_signal_connect(finder_, "counted-matches", G_CALLBACK(on_counted), this);
 }
 
 FindBar::~FindBar() {
@@ -153,14 +152,14 @@ void FindBar::step(bool backwards) {
       current_ = current_ >= total_ ? 1 : current_ + 1;
     }
   }
+  // No count here: the engine's count takes the highlight off every match, and a step does not
+  // put it back. The total is the search's.
   asked_.push_back(Asked::Step);
   if (backwards) {
     webkit_find_controller_search_previous(finder_);
   } else {
     webkit_find_controller_search_next(finder_);
   }
-  // The page may have changed since the search: counted again.
-  webkit_find_controller_count_matches(finder_, text, kOptions, kMostMatches);
 }
 
 void FindBar::show_position() {
@@ -248,9 +247,9 @@ void FindBar::on_found(WebKitFindController*, guint count, gpointer data) {
     self->total_ = count;
     self->current_ = 1;
   } else if (self->total_ == 0) {
-    // Found although the last count found none (the page changed): the count comes next.
+    // Found although the search found none: the page has changed since.
+    self->total_ = count;
     self->current_ = 1;
-    return;
   }
   self->show_position();
 }
@@ -261,15 +260,6 @@ void FindBar::on_not_found(WebKitFindController*, gpointer data) {
   if (!self->is_open() || gtk_entry_get_text_length(self->entry_) == 0) return;
   self->current_ = self->total_ = 0;
   self->set_status("No matches", true);
-}
-
-void FindBar::on_counted(WebKitFindController*, guint count, gpointer data) {
-  auto* self = static_cast<FindBar*>(data);
-  if (!self->is_open() || gtk_entry_get_text_length(self->entry_) == 0 || count == 0) return;
-  self->total_ = count;
-  if (self->current_ == 0) self->current_ = 1;
-  if (self->current_ > count) self->current_ = count;  // matches went away: the last one
-  self->show_position();
 }
 
 }  // namespace qv::shell::gtk

@@ -46,7 +46,6 @@ class FindBar {
   void select_all_again();
   static void on_found(WebKitFindController*, guint count, gpointer self);
   static void on_not_found(WebKitFindController*, gpointer self);
-  static void on_counted(WebKitFindController*, guint count, gpointer self);
   void search();
   void step(bool backwards);
   void show_position();
