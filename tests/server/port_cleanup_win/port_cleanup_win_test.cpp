@@ -42,8 +42,11 @@ TEST(FreeServerPort, EndsTheListenerThatTheListingNamesWithTheSystemsTaskkill) {
       if (!child.try_wait()) (void)platform::kill_process(child);
     }
   } end_listener{*listener};
-  ASSERT_TRUE(qv::testing::eventually([&] { return fs::exists(pid_file); }, 30s));
-  ASSERT_EQ(qv::testing::read_file(pid_file), std::to_string(listener->id()) + "\n");
+  // The file may be there a moment before its line is: waited for whole.
+  const std::string pid_line = std::to_string(listener->id()) + "\n";
+  ASSERT_TRUE(qv::testing::eventually(
+      [&] { return fs::exists(pid_file) && qv::testing::read_file(pid_file) == pid_line; }, 30s))
+      << "the listener wrote " << (fs::exists(pid_file) ? qv::testing::read_file(pid_file) : "");
   ASSERT_TRUE(port_3000_accepts());
 
   free_server_port();
