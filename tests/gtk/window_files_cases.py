@@ -407,28 +407,24 @@ def find_bar(run, results):
     xwin.key("ctrl+f")
     subprocess.run(["xdotool", "type", "--delay", "30", "needle"], check=True)
     find_status(run, "1 of 5")
-    # The current match in a colour of its own, beside the yellow of the others.
-    pixels = xwin.grab_pixels(wid)
-    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
-    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
-    results["searched"] = {"current_match_share": current, "other_matches_share": others}
-    run.screenshot("searched")
-    check(current > 0.0005 and others > 2 * current,
-          f"the current match ({current}) or the others ({others}) do not show")
+    def matches_show(when):
+        """The current match in a colour of its own, beside the yellow of the others."""
+        pixels = xwin.grab_pixels(wid)
+        current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
+        others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
+        results[when] = {"current_match_share": current, "other_matches_share": others}
+        run.screenshot(when)
+        check(current > 0.0005 and others > 2 * current,
+              f"{when}: the current match ({current}) or the others ({others}) do not show")
+
+    matches_show("searched")
     for keys, expected in (("Return", "2 of 5"), ("Return", "3 of 5"), ("shift+Return", "2 of 5"),
                            ("F3", "3 of 5"), ("F3", "4 of 5"), ("F3", "5 of 5"), ("F3", "1 of 5"),
                            ("shift+F3", "5 of 5")):
         xwin.key(keys)
         find_status(run, expected)
     check(not with_text(showing_texts(run), "match"), "the bar still speaks of matches")
-    # After the steps, the current match still stands out.
-    pixels = xwin.grab_pixels(wid)
-    current = pixels.fraction_near(CURRENT_MATCH, tolerance=30, step=2)
-    others = pixels.fraction_near((255, 255, 0), tolerance=60, step=2)
-    results["stepped"] = {"current_match_share": current, "other_matches_share": others}
-    run.screenshot("stepped")
-    check(current > 0.0005 and others > 2 * current,
-          f"after the steps the current match ({current}) or the others ({others}) do not show")
+    matches_show("stepped")  # the steps keep the others' highlight too
     xwin.key("Escape")
     wait_showing(run, "the find bar to close", lambda t: not with_text(t, " of 5"))
     check(xwin.grab_pixels(wid).fraction_near(CURRENT_MATCH, tolerance=30, step=2) == 0,
