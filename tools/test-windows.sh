@@ -57,18 +57,13 @@ if ! grep -q '"CurrentMajorVersionNumber"=dword:0000000a' "$WINEPREFIX/system.re
 fi
 phase "Wine prefix"
 
-# CMake runs every test executable through this, both to list its tests and to run them. Tests
-# run without a display, except those that ask for one (QV_WINE_WANTS_DISPLAY=1 in their ctest
-# environment): they get the private X server below.
+# CMake runs every test executable through this, both to list its tests and to run them, without
+# a display: the desktop tests bring up an X server and a Wine desktop of their own.
 runner="$build/wine-run.sh"
 cat >"$runner" <<RUNNER
 #!/bin/sh
 export WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-if [ "\${QV_WINE_WANTS_DISPLAY:-}" = 1 ] && [ -n "\${QV_WINE_DISPLAY:-}" ]; then
-  export DISPLAY="\$QV_WINE_DISPLAY"
-else
-  unset DISPLAY
-fi
+unset DISPLAY
 exec wine "\$@"
 RUNNER
 chmod +x "$runner"
@@ -87,18 +82,6 @@ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" -j "$jobs"
 phase "build"
 
-# A private X server for the tests that need a display, on the first free display number.
-for n in $(seq 140 199); do
-  [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -e "/tmp/.X11-unix/X$n" ]] && break; sleep 0.1; done
-  if [[ -e "/tmp/.X11-unix/X$n" ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    export QV_WINE_DISPLAY=":$n"
-    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    break
-  fi
-done
 # One Wine server for the whole run, ended with every process of this prefix afterwards. The
 # first program of a session also starts Wine's background services, which would inherit and
 # hold open the output pipe of whatever started them: a first program of no interest starts

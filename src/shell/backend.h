@@ -79,6 +79,20 @@ class BackendEvents {
     (void)label;
     (void)event;
   }
+  // What the backends call: hands the event to the method of its stage.
+  void on_page_load(std::string_view label, const PageLoadEvent& event) {
+    switch (event.stage) {
+      case PageLoadEvent::Stage::Committed:
+        on_page_load_committed(label, event);
+        return;
+      case PageLoadEvent::Stage::Failed:
+        on_page_load_failed(label, event);
+        return;
+      case PageLoadEvent::Stage::Finished:
+        on_page_load_finished(label, event);
+        return;
+    }
+  }
   virtual void on_menu_event(const MenuEvent& event) = 0;
   virtual void on_tray_icon_event(std::string_view tray_id, const TrayIconEvent& event) = 0;
   // A command from a page; `reply` may be called later, once, on the loop thread.

@@ -257,19 +257,8 @@ void GtkBackend::window_event(const std::string& label, const WindowEvent& event
 void GtkBackend::window_page_load(const std::string& label, PageLoadEvent::Stage stage,
                                   const std::string& uri, bool engine_error_page) {
   if (!events_) return;
-  PageLoadEvent event{uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost), stage,
-                      engine_error_page};
-  switch (stage) {
-    case PageLoadEvent::Stage::Committed:
-      events_->on_page_load_committed(label, event);
-      return;
-    case PageLoadEvent::Stage::Failed:
-      events_->on_page_load_failed(label, event);
-      return;
-    case PageLoadEvent::Stage::Finished:
-      events_->on_page_load_finished(label, event);
-      return;
-  }
+  events_->on_page_load(
+      label, {uri, is_own_origin(uri, kOwnOriginScheme, kOwnOriginHost), stage, engine_error_page});
 }
 
 void GtkBackend::window_engine_ended(const std::string& label, EngineProcessEnd how) {

@@ -300,17 +300,7 @@ void HeadlessWorld::report_page_load(std::string label, PageLoadEvent event) {
       journal_.push_back(kind + label + " " + event.url);
       changed_locked();
     }
-    switch (event.stage) {
-      case Stage::Finished:
-        events_->on_page_load_finished(label, event);
-        return;
-      case Stage::Committed:
-        events_->on_page_load_committed(label, event);
-        return;
-      case Stage::Failed:
-        events_->on_page_load_failed(label, event);
-        return;
-    }
+    events_->on_page_load(label, event);
   });
 }
 

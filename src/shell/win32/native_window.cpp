@@ -213,11 +213,6 @@ Result<void> NativeWindow::eval_script(std::string_view script) {
   return content_->eval_script(script);
 }
 
-Result<void> NativeWindow::navigate(std::string_view url) {
-  if (!content_) return fail("window " + label_ + " holds no web view to load a page in");
-  return content_->navigate(url);
-}
-
 Result<void> NativeWindow::set_size(double width, double height) {
   if (!usable_length(width) || !usable_length(height)) return fail("invalid window size");
   if (window_ == nullptr) return fail("window " + label_ + " is gone");

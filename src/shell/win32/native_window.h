@@ -51,8 +51,6 @@ class WindowContent {
   virtual void set_visible(bool visible) = 0;
   virtual void take_focus() = 0;
   virtual Result<void> eval_script(std::string_view script) = 0;
-  // A new navigation of the main frame to `url`.
-  virtual Result<void> navigate(std::string_view url) = 0;
 };
 
 class NativeWindow {
@@ -79,7 +77,6 @@ class NativeWindow {
   void focus();
   void set_title(std::string_view title);
   Result<void> eval_script(std::string_view script);
-  Result<void> navigate(std::string_view url);
   Result<void> set_size(double width, double height);
   Result<void> set_position(double x, double y);
   Backend::WindowState state() const;

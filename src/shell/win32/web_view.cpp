@@ -418,18 +418,7 @@ void WebView::report_page_load(PageLoadEvent::Stage stage, bool engine_error_pag
   if (!events) return;
   std::string url = current_source();
   const bool own = own_origin_request_path(url).has_value();
-  const PageLoadEvent event{std::move(url), own, stage, engine_error_page};
-  switch (stage) {
-    case PageLoadEvent::Stage::Committed:
-      events->on_page_load_committed(label_, event);
-      return;
-    case PageLoadEvent::Stage::Failed:
-      events->on_page_load_failed(label_, event);
-      return;
-    case PageLoadEvent::Stage::Finished:
-      events->on_page_load_finished(label_, event);
-      return;
-  }
+  events->on_page_load(label_, {std::move(url), own, stage, engine_error_page});
 }
 
 Result<void> WebView::navigate(std::string_view url) {

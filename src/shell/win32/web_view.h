@@ -69,7 +69,7 @@ class WebView final : public WindowContent {
   Result<void> eval_script(std::string_view script) override;
   // Loads `url` in the main frame; before the controller exists the address replaces the first
   // navigation's. After a render process failure this is the reload the engine expects.
-  Result<void> navigate(std::string_view url) override;
+  Result<void> navigate(std::string_view url);
 
   // The engine's browser process ended: this web view is closed for good, and only a new
   // environment brings the window back (start_again).
